@@ -1,0 +1,158 @@
+#include "command/dir_command.h"
+
+#include <fnmatch.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "command/messages.h"
+#include "platform/dos_files.h"
+#include "platform/dos_name.h"
+
+namespace talmero {
+namespace {
+
+constexpr std::uint64_t kMaxColumnValue = 999'999'999;  // nine columns
+
+std::string Format(const char* format, auto... values) {
+  char buffer[128];
+  const int length = std::snprintf(buffer, sizeof buffer, format, values...);
+  return std::string(buffer, static_cast<size_t>(std::max(length, 0)));
+}
+
+std::string DateField(const std::tm& time) {
+  return Format("%2d-%02d-%02d", time.tm_mon + 1, time.tm_mday, time.tm_year % 100);
+}
+
+std::string TimeField(const std::tm& time) {
+  const int hour = time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12;
+  return Format("%2d:%02d%c", hour, time.tm_min, time.tm_hour < 12 ? 'a' : 'p');
+}
+
+bool StatEntry(const std::string& path, ListingEntry& entry) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return false;
+  entry.isDirectory = S_ISDIR(status.st_mode);
+  entry.size = static_cast<std::uint64_t>(status.st_size);
+  localtime_r(&status.st_mtime, &entry.modified);
+  return true;
+}
+
+std::uint64_t FreeBytes(const std::string& directory) {
+  struct statvfs volume;
+  if (::statvfs(directory.c_str(), &volume) != 0) return 0;
+  return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+}
+
+// What DIR lists: the directory and the pattern, "*.*" for a directory named whole, and
+// ".*" added to a pattern without an extension.
+struct ListingTarget {
+  std::string directory;
+  std::string pattern;
+};
+
+ListingTarget FindTarget(HostNames& names, std::string_view spec) {
+  const FileSpec split = SplitFileSpec(spec);
+  ListingTarget target{ResolveDirectory(names, split.directoryPart, Place::kHostNames),
+                       std::string(split.pattern)};
+  if (!target.pattern.empty() && !HasWildcards(target.pattern)) {
+    const HostName named = names.Resolve(spec, Place::kHostNames);
+    if (named.exists && named.isDirectory) target = ListingTarget{named.path, ""};
+  }
+  if (target.pattern.empty()) target.pattern = "*.*";
+  if (target.pattern.find('.') == std::string::npos) target.pattern += ".*";
+  return target;
+}
+
+}  // namespace
+
+std::string DosDirectoryName(const std::string& hostDirectory) {
+  char resolved[PATH_MAX];
+  std::string path = ::realpath(hostDirectory.c_str(), resolved) ? resolved : hostDirectory;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "C:" + UpperAscii(path);
+}
+
+std::array<std::string, 4> ListingHeading(std::string_view dosDirectory) {
+  return {"", " Volume in drive C has no label", " Directory of  " + std::string(dosDirectory),
+          ""};
+}
+
+std::string ListingEntryLine(const ListingEntry& entry) {
+  std::string base = entry.name;
+  std::string extension;
+  if (entry.name != "." && entry.name != "..") {
+    const size_t dot = entry.name.find('.');
+    if (dot != std::string::npos) {
+      base = entry.name.substr(0, dot);
+      extension = entry.name.substr(dot + 1);
+    }
+  }
+  const std::string size =
+      entry.isDirectory ? std::string(" <DIR>   ")
+                        : Format("%9llu", static_cast<unsigned long long>(
+                                              std::min(entry.size, kMaxColumnValue)));
+  return Format("%-8s %-3s", UpperAscii(base).c_str(), UpperAscii(extension).c_str()) + size +
+         "  " + DateField(entry.modified) + "  " + TimeField(entry.modified);
+}
+
+std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes) {
+  return Format("%9zu File(s) %9llu bytes free", count,
+                static_cast<unsigned long long>(std::min(freeBytes, kMaxColumnValue)));
+}
+
+int RunDir(HostNames& names, const std::vector<std::string>& arguments,
+           const CommandOutput& output) {
+  if (arguments.size() > 1) {
+    output.Message(messages::kInvalidNumberOfParameters);
+    return 1;
+  }
+  const ListingTarget target = FindTarget(names, arguments.empty() ? "" : arguments[0]);
+
+  std::vector<ListingEntry> listed;
+  if (DosDirectoryName(target.directory) != "C:\\") {
+    for (const char* dots : {".", ".."}) {
+      ListingEntry entry{dots};
+      if (MatchesDosPattern(target.pattern, dots) &&
+          StatEntry(JoinHostPath(target.directory, dots), entry)) {
+        listed.push_back(entry);
+      }
+    }
+  }
+  const size_t firstFile = listed.size();
+  for (const HostEntry& host : ReadHostDirectory(target.directory, Place::kHostNames)) {
+    if (!IsDosName(host.name)) {
+      if (::fnmatch(target.pattern.c_str(), host.name.c_str(), FNM_CASEFOLD) == 0) {
+        output.Message(host.name + std::string(messages::kNotListed));
+      }
+      continue;
+    }
+    ListingEntry entry{host.name};
+    if (MatchesDosPattern(target.pattern, host.name) &&
+        StatEntry(JoinHostPath(target.directory, host.name), entry)) {
+      listed.push_back(entry);
+    }
+  }
+  std::sort(listed.begin() + static_cast<std::ptrdiff_t>(firstFile), listed.end(),
+            [](const ListingEntry& a, const ListingEntry& b) {
+              return std::pair(UpperAscii(a.name), a.name) < std::pair(UpperAscii(b.name), b.name);
+            });
+
+  for (const std::string& line : ListingHeading(DosDirectoryName(target.directory))) {
+    output.Line(line);
+  }
+  if (listed.empty()) {
+    output.Message(messages::kFileNotFound);
+    return 1;
+  }
+  for (const ListingEntry& entry : listed) output.Line(ListingEntryLine(entry));
+  output.Line(ListingClosingLine(listed.size(), FreeBytes(target.directory)));
+  return 0;
+}
+
+}  // namespace talmero

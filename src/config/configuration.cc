@@ -1,0 +1,50 @@
+#include "config/configuration.h"
+
+#include <array>
+
+#include "platform/dos_name.h"
+
+namespace talmero {
+namespace {
+
+constexpr int kConfigurationFile = 1;
+
+struct Key {
+  std::string_view word;
+  std::string Settings::*value;
+};
+
+constexpr std::array kKeys = {
+    Key{"NEWDIR", &Settings::newDir},
+    Key{"OUTDIR", &Settings::outDir},
+    Key{"LOGDIR", &Settings::logDir},
+};
+
+void EndWithBackslash(std::string& directory) {
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+}
+
+}  // namespace
+
+Settings ReadConfiguration(TextFiles& files, std::string_view name) {
+  Settings settings;
+  files.OpenTextFile(kConfigurationFile, name, FileMode::kInput);
+  while (!files.AtEndOfFile(kConfigurationFile)) {
+    const std::string line = files.ReadLine(kConfigurationFile);
+    const std::string key = UpperAscii(std::string_view(line).substr(0, 6));
+    for (const Key& candidate : kKeys) {
+      if (key != candidate.word) continue;
+      const size_t blank = line.find(' ');
+      if (blank == std::string::npos) {
+        throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kReadConfiguration);
+      }
+      settings.*candidate.value = UpperAscii(std::string_view(line).substr(blank));
+    }
+  }
+  EndWithBackslash(settings.newDir);
+  EndWithBackslash(settings.outDir);
+  if (!settings.logDir.empty()) settings.logFile = settings.logDir.substr(1);
+  return settings;
+}
+
+}  // namespace talmero

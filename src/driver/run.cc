@@ -1,0 +1,92 @@
+#include "driver/run.h"
+
+#include <new>
+
+#include "actlog/log_entry.h"
+#include "config/configuration.h"
+#include "convert/convert_sda.h"
+#include "errtrap/error_trap.h"
+#include "screen/banner.h"
+#include "worklist/work_list.h"
+
+namespace talmero {
+namespace {
+
+constexpr int kWorkListFile = 1;
+
+int ShowHelpAndEnd(RunState& state) {
+  ShowHelp(state.screen);
+  state.screen.SetPrintPosition(23, 1);
+  return EndProgram(state, kExitSuccess);
+}
+
+void ReadSettings(RunState& state, std::string_view commandTail) {
+  state.settings = ReadConfiguration(state.files, commandTail);
+  state.files.CloseAllFiles();
+}
+
+void ConvertEveryListedFile(RunState& state) {
+  state.fileCount = 0;
+  state.files.OpenTextFile(kWorkListFile, kListFile, FileMode::kInput);
+  while (!state.files.AtEndOfFile(kWorkListFile)) {
+    const std::string line = state.files.ReadLine(kWorkListFile);
+    ConvertSdaFile(state, line);
+    AppendLogEntry(state, state.sdaPath);
+    state.files.CloseFile(kSdaFile);
+    state.files.CloseFile(kTxtFile);
+    state.fileCount = state.fileCount + 1;
+  }
+  state.files.CloseFile(kWorkListFile);
+  state.files.DeleteFiles(kListFile);
+}
+
+void ShowReport(RunState& state) {
+  ShowBanner(state.screen);
+  state.screen.SetPrintPosition(5, 1);
+  if (state.fileCount == 0) {
+    state.screen.SayLine("No .SDA files to process!           ");
+    AppendLogEntry(state, std::nullopt);
+  } else {
+    state.screen.SayLine("Finished!!!!                        ");
+  }
+  state.screen.SetPrintPosition(23, 1);
+}
+
+int Run(RunState& state, std::string_view commandTail) {
+  if (commandTail.empty()) return ShowHelpAndEnd(state);
+  ShowBanner(state.screen);
+  state.screen.SetPrintPosition(5, 1);
+  state.screen.SayLine("Working. Please wait...");
+  ReadSettings(state, commandTail);
+  state.screen.SetPrintPosition(7, 1);
+  state.screen.SayLine("Processing all .SDA files in" + state.settings.newDir);
+  BuildWorkList(state);
+  ConvertEveryListedFile(state);
+  ShowReport(state);
+  return EndProgram(state, kExitSuccess);
+}
+
+}  // namespace
+
+std::string CommandTail(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  const size_t first = tail.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : tail.substr(first);
+}
+
+int RunProgram(RunState& state, std::string_view commandTail) {
+  state.trap = TrapState::kArmed;
+  try {
+    return Run(state, commandTail);
+  } catch (const RunError& error) {
+    return HandleError(state, error);
+  } catch (const std::bad_alloc&) {
+    return HandleError(state, RunError(ErrorNumber::kOutOfStringSpace, Place::kUnknown));
+  }
+}
+
+}  // namespace talmero

@@ -1,0 +1,43 @@
+#include "platform/dos_files.h"
+
+#include <sys/stat.h>
+
+#include "platform/dos_name.h"
+
+namespace talmero {
+
+FileSpec SplitFileSpec(std::string_view spec) {
+  const size_t cut = spec.find_last_of("\\/:");
+  FileSpec split;
+  if (cut != std::string_view::npos) split.directoryPart = spec.substr(0, cut + 1);
+  split.pattern = spec.substr(split.directoryPart.size());
+  while (!split.pattern.empty() && split.pattern.back() == ' ') split.pattern.remove_suffix(1);
+  return split;
+}
+
+std::string ResolveDirectory(HostNames& names, std::string_view directoryPart, Place place) {
+  const HostName directory = names.Resolve(directoryPart.empty() ? "." : directoryPart, place);
+  if (!directory.exists || !directory.isDirectory) {
+    throw RunError(ErrorNumber::kPathNotFound, place);
+  }
+  return directory.path;
+}
+
+std::vector<std::string> MatchingFiles(const std::string& hostDirectory, std::string_view pattern,
+                                       Place place) {
+  std::vector<std::string> matches;
+  for (const HostEntry& entry : ReadHostDirectory(hostDirectory, place)) {
+    if (!entry.isDirectory && IsDosName(entry.name) && MatchesDosPattern(pattern, entry.name)) {
+      matches.push_back(entry.name);
+    }
+  }
+  return matches;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         (status.st_mode & S_IWUSR) == 0;
+}
+
+}  // namespace talmero

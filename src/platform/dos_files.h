@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_names.h"
+
+namespace talmero {
+
+// A DOS file specification cut into its directory part (with its separator, or a drive
+// alone) and its last component, the name or pattern, without trailing blanks.
+struct FileSpec {
+  std::string_view directoryPart;
+  std::string_view pattern;
+};
+FileSpec SplitFileSpec(std::string_view spec);
+
+// The host directory that a directory part names ("." when it is empty). Raises PathNotFound
+// when it is missing or is not a directory.
+std::string ResolveDirectory(HostNames& names, std::string_view directoryPart, Place place);
+
+// The ordinary files of a host directory whose names are DOS names matching the pattern, in
+// the order the host lists them.
+std::vector<std::string> MatchingFiles(const std::string& hostDirectory, std::string_view pattern,
+                                       Place place);
+
+// A regular file without its owner's write bit: read-only, for root as well.
+bool IsReadOnlyFile(const std::string& path);
+
+}  // namespace talmero

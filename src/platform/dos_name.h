@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace talmero {
+
+// Case conversion of the ASCII letters only; every other byte stays as it is.
+std::string UpperAscii(std::string_view text);
+std::string LowerAscii(std::string_view text);
+
+// True when the host name is a valid DOS 8.3 name: 1 to 8 characters, optionally a "." and
+// 1 to 3 more, none of them a blank, a control character or one of "*+,./:;<=>?[\]|.
+// "." and ".." are not names in this sense.
+bool IsDosName(std::string_view name);
+
+// True when the text holds "*" or "?".
+bool HasWildcards(std::string_view pattern);
+
+// The 11-character form of a name or pattern (8 for the name, 3 for the extension, blank
+// padded, letters in capitals, "*" filling its part with "?"). "." and ".." keep their dots.
+std::string FcbForm(std::string_view name);
+
+// True when the name matches the pattern under the DOS 8.3 rules, without regard to case.
+// The name must be a DOS name, "." or "..".
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace talmero

@@ -1,0 +1,149 @@
+#include "platform/host_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/dos_error.h"
+#include "platform/dos_name.h"
+
+namespace talmero {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+struct SplitName {
+  std::string root;  // "/" or "."
+  std::vector<std::string_view> components;
+  bool endsWithSeparator = false;
+};
+
+SplitName Split(std::string_view name) {
+  SplitName split;
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  split.root = ".";
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    split.root = "/";
+    name.remove_prefix(2);
+  } else if (!name.empty() && IsSeparator(name.front())) {
+    split.root = "/";
+  }
+  split.endsWithSeparator = !name.empty() && IsSeparator(name.back());
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    std::string_view component = TrimTrailingBlanks(name.substr(start, end - start));
+    if (!component.empty()) split.components.push_back(component);
+    start = end + 1;
+  }
+  return split;
+}
+
+bool StatIsDirectory(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  if (directory == ".") return std::string(name);
+  if (!directory.empty() && directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+std::vector<HostEntry> ReadHostDirectory(const std::string& directory, Place place) {
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(directory.c_str()), ::closedir);
+  if (!stream) {
+    if (errno == ENOENT || errno == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place);
+    throw RunErrorFromErrno(errno, place);
+  }
+  std::vector<HostEntry> entries;
+  while (const dirent* entry = ::readdir(stream.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool isDirectory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      isDirectory = StatIsDirectory(JoinHostPath(directory, name));
+    }
+    entries.push_back({std::string(name), isDirectory});
+  }
+  return entries;
+}
+
+HostName HostNames::Resolve(std::string_view dosName, Place place) {
+  if (dosName.find('\0') != std::string_view::npos) {
+    throw RunError(ErrorNumber::kBadFileName, place);
+  }
+  SplitName split = Split(dosName);
+  HostName result;
+  result.directory = split.root;
+  result.path = split.root;
+  result.exists = true;
+  result.isDirectory = true;
+  const size_t count = split.components.size();
+  for (size_t i = 0; i < count; ++i) {
+    std::string_view component = split.components[i];
+    const bool last = i + 1 == count;
+    std::optional<HostEntry> found = Lookup(result.path, component, place);
+    if (!last || split.endsWithSeparator) {
+      if (!found || !found->isDirectory) throw RunError(ErrorNumber::kPathNotFound, place);
+    }
+    result.directory = result.path;
+    result.leaf = found ? found->name : std::string(component);
+    result.path = JoinHostPath(result.directory, result.leaf);
+    result.exists = found.has_value();
+    result.isDirectory = found && found->isDirectory;
+  }
+  return result;
+}
+
+void HostNames::NoteCreated(const std::string& directory, const std::string& name,
+                            bool isDirectory) {
+  auto cached = cache_.find(directory);
+  if (cached == cache_.end()) return;
+  auto [it, inserted] = cached->second.try_emplace(LowerAscii(name), HostEntry{name, isDirectory});
+  if (!inserted && name < it->second.name) it->second = HostEntry{name, isDirectory};
+}
+
+void HostNames::NoteRemoved(const std::string& directory) { cache_.erase(directory); }
+
+std::optional<HostEntry> HostNames::Lookup(const std::string& directory,
+                                           std::string_view component, Place place) {
+  const std::string exact = JoinHostPath(directory, component);
+  struct stat status;
+  if (::stat(exact.c_str(), &status) == 0) {
+    return HostEntry{std::string(component), S_ISDIR(status.st_mode)};
+  }
+  if (errno == ENAMETOOLONG || errno == ENOTDIR) return std::nullopt;
+  if (errno != ENOENT) throw RunErrorFromErrno(errno, place);
+  if (component == "." || component == "..") return std::nullopt;
+  const FoldedEntries& entries = Scan(directory, place);
+  auto it = entries.find(LowerAscii(component));
+  if (it == entries.end()) return std::nullopt;
+  return it->second;
+}
+
+const HostNames::FoldedEntries& HostNames::Scan(const std::string& directory, Place place) {
+  auto cached = cache_.find(directory);
+  if (cached != cache_.end()) return cached->second;
+  FoldedEntries folded;
+  for (HostEntry& entry : ReadHostDirectory(directory, place)) {
+    std::string key = LowerAscii(entry.name);
+    auto [it, inserted] = folded.try_emplace(std::move(key), entry);
+    if (!inserted && entry.name < it->second.name) it->second = std::move(entry);
+  }
+  return cache_.emplace(directory, std::move(folded)).first->second;
+}
+
+}  // namespace talmero

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/run_error.h"
+
+namespace talmero {
+
+// One entry of a host directory.
+struct HostEntry {
+  std::string name;
+  bool isDirectory = false;
+};
+
+// What a DOS name stands for on the host.
+struct HostName {
+  std::string path;       // the host path to hand to the OS
+  std::string directory;  // the host path of the directory that holds it ("." or "/" at least)
+  std::string leaf;       // the last component as found, or as given when nothing matched
+  bool exists = false;
+  bool isDirectory = false;
+};
+
+// Joins a host directory and a name; "." stays out of relative paths.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+
+// The entries of a host directory in the order the host lists them, without "." and "..".
+// Raises PathNotFound when it is missing or no directory, other failures by their errno.
+std::vector<HostEntry> ReadHostDirectory(const std::string& directory, Place place);
+
+// Turns DOS names into host paths: "\" and "/" both separate, a drive prefix names the root,
+// blanks before the name and at the end of each component are dropped, and each component is
+// matched exactly first, then without regard to case (the first match in byte order).
+// A directory is scanned at most once for case-insensitive look-ups; callers tell it what they
+// create and delete, and make it forget everything after another program may have changed the
+// file tree.
+class HostNames {
+ public:
+  // Raises PathNotFound when a directory on the way is missing or is not a directory, and
+  // BadFileName for a name that holds a NUL byte. A missing last component is no error: the
+  // result then has exists == false and the name as given.
+  HostName Resolve(std::string_view dosName, Place place);
+
+  // Keeps the cache true after the caller created or removed a name.
+  void NoteCreated(const std::string& directory, const std::string& name, bool isDirectory);
+  void NoteRemoved(const std::string& directory);
+
+  // Drops every cached directory.
+  void ForgetAll() { cache_.clear(); }
+
+ private:
+  using FoldedEntries = std::unordered_map<std::string, HostEntry>;
+
+  std::optional<HostEntry> Lookup(const std::string& directory, std::string_view component,
+                                  Place place);
+  const FoldedEntries& Scan(const std::string& directory, Place place);
+
+  std::unordered_map<std::string, FoldedEntries> cache_;
+};
+
+}  // namespace talmero

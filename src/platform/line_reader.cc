@@ -1,0 +1,81 @@
+#include "platform/line_reader.h"
+
+#include <algorithm>
+
+#include "platform/run_error.h"
+
+namespace talmero {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kControlZ = 0x1A;
+
+}  // namespace
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), block_(new char[kBlockSize]) {}
+
+int LineReader::Peek() {
+  if (next_ == filled_) {
+    if (physicalEnd_) return -1;
+    next_ = 0;
+    filled_ = source_->Read(block_.get(), kBlockSize);
+    if (filled_ == 0) {
+      physicalEnd_ = true;
+      return -1;
+    }
+  }
+  const char byte = block_[next_];
+  return byte == kControlZ ? -1 : static_cast<unsigned char>(byte);
+}
+
+bool LineReader::AtEnd() { return Peek() < 0; }
+
+void LineReader::SkipLineFeeds() {
+  while (Peek() == kLineFeed) ++next_;
+}
+
+std::string LineReader::ReadLine() {
+  if (AtEnd()) throw RunError(ErrorNumber::kInputPastEnd, Place::kReadLine);
+  std::string line;
+  bool afterLineFeed = continuesAfterLineFeed_;
+  continuesAfterLineFeed_ = false;
+  while (line.size() < kMaxLine) {
+    const int byte = Peek();
+    if (byte < 0) return line;
+    // Take the run of ordinary bytes in one step: the block holds them contiguously.
+    const char* start = block_.get() + next_;
+    const size_t room = std::min(kMaxLine - line.size(), filled_ - next_);
+    size_t run = 0;
+    while (run < room && start[run] != kCarriageReturn && start[run] != kControlZ) ++run;
+    if (run > 0) {
+      line.append(start, run);
+      next_ += run;
+      afterLineFeed = line.back() == kLineFeed;
+      continue;
+    }
+    if (byte == kCarriageReturn) {
+      ++next_;
+      if (!afterLineFeed) {
+        SkipLineFeeds();
+        return line;
+      }
+      line += kCarriageReturn;
+      afterLineFeed = false;
+    }
+  }
+  // A full piece: the line end right behind it belongs to it, unless the piece ends in an LF,
+  // in which case that CR is an ordinary character of the next piece.
+  if (Peek() == kCarriageReturn) {
+    if (afterLineFeed) {
+      continuesAfterLineFeed_ = true;
+    } else {
+      ++next_;
+      SkipLineFeeds();
+    }
+  }
+  return line;
+}
+
+}  // namespace talmero

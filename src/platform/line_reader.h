@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace talmero {
+
+// Where a LineReader takes its bytes from. Read returns 0 at the physical end and raises a
+// RunError on a failure.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual size_t Read(char* buffer, size_t size) = 0;
+};
+
+// Reads text lines under the DOS line rules: a CR ends a line unless the line so far ends in
+// an LF, the LFs right behind it are skipped, a Ctrl-Z or the physical end ends the data, and
+// a line holds at most 255 characters. A longer physical line comes back in pieces with
+// nothing doubled and nothing skipped; a line of exactly 255 characters takes its line end
+// with it.
+class LineReader {
+ public:
+  static constexpr size_t kMaxLine = 255;
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  explicit LineReader(std::unique_ptr<ByteSource> source);
+
+  // True when no byte is left before the end of the data. Reads ahead, moves nothing.
+  bool AtEnd();
+
+  // The next line. Raises InputPastEnd, without moving, when nothing is left.
+  std::string ReadLine();
+
+ private:
+  // The next byte without taking it; -1 at the end of the data.
+  int Peek();
+  void SkipLineFeeds();
+
+  std::unique_ptr<ByteSource> source_;
+  std::unique_ptr<char[]> block_;
+  size_t next_ = 0;
+  size_t filled_ = 0;
+  bool physicalEnd_ = false;
+  // The previous piece ended at 255 characters on an LF: a CR that starts this piece belongs
+  // to the same physical line and is an ordinary character.
+  bool continuesAfterLineFeed_ = false;
+};
+
+}  // namespace talmero

@@ -1,0 +1,112 @@
+#include "platform/run_command.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/dos_error.h"
+#include "screen/screen.h"
+
+extern char** environ;
+
+namespace talmero {
+namespace {
+
+constexpr size_t kMaxCommandLine = 255;
+constexpr Place kPlace = Place::kRunCommand;
+
+std::string OwnDirectory() {
+  std::array<char, PATH_MAX> buffer{};
+  const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return ".";
+  std::string path(buffer.data(), static_cast<size_t>(length));
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Starts the interpreter with its output on `output`; returns its pid or raises.
+pid_t Spawn(const std::string& interpreter, const std::string& commandLine, int output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  std::array<char*, 4> arguments = {const_cast<char*>(interpreter.c_str()),
+                                    const_cast<char*>("/C"),
+                                    const_cast<char*>(commandLine.c_str()), nullptr};
+  pid_t child = -1;
+  const int failure = posix_spawn(&child, interpreter.c_str(), &actions, nullptr,
+                                  arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failure != 0) throw RunErrorFromErrno(failure, kPlace);
+  return child;
+}
+
+void ShowOutputUntilEnd(Screen& screen, int input) {
+  std::array<char, 4096> buffer;
+  for (;;) {
+    const ssize_t got = ::read(input, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    screen.WriteTeletype(std::string_view(buffer.data(), static_cast<size_t>(got)));
+  }
+}
+
+void WaitFor(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::string CommandInterpreterPath() {
+  if (const char* comspec = std::getenv("COMSPEC")) {
+    std::string_view value = comspec;
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    return std::string(value);
+  }
+  const std::string here = OwnDirectory();
+  const std::string beside = here + "/talmero-command";
+  if (::access(beside.c_str(), X_OK) == 0) return beside;
+  return here + "/../libexec/talmero/talmero-command";
+}
+
+void RunCommand(Screen& screen, HostNames& names, std::string_view commandLine) {
+  const std::string line(commandLine.substr(0, kMaxCommandLine));
+  const std::string interpreterName = CommandInterpreterPath();
+  screen.ReleaseScreen();
+  std::optional<RunError> failure;
+  try {
+    const HostName interpreter = names.Resolve(interpreterName, kPlace);
+    if (!interpreter.exists || interpreter.isDirectory) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+    std::array<int, 2> pipe{-1, -1};
+    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) throw RunErrorFromErrno(errno, kPlace);
+    pid_t child = -1;
+    try {
+      child = Spawn(interpreter.path, line, pipe[1]);
+    } catch (const RunError&) {
+      ::close(pipe[0]);
+      ::close(pipe[1]);
+      throw;
+    }
+    ::close(pipe[1]);
+    ShowOutputUntilEnd(screen, pipe[0]);
+    ::close(pipe[0]);
+    WaitFor(child);
+  } catch (const RunError& error) {
+    failure = error;
+  }
+  names.ForgetAll();
+  screen.ReclaimScreen();
+  if (failure) throw *failure;
+}
+
+}  // namespace talmero

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_names.h"
+#include "platform/line_reader.h"
+
+namespace talmero {
+
+class Screen;
+
+enum class FileMode { kInput, kOutput, kAppend };
+
+// The numbered text files: the program's only road to files. Every failure raises a RunError.
+// Names are cut to 255 characters and upper-cased for opening; the host names are found by
+// `names`, which this object keeps true about what it creates and deletes. Lines written to
+// the device "SCRN:" go to `screen`.
+class TextFiles {
+ public:
+  static constexpr size_t kMaxName = 255;
+
+  TextFiles(HostNames& names, Screen& screen) : names_(names), screen_(screen) {}
+  ~TextFiles();
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+
+  // Raises BadFileName for an empty name, FileAlreadyOpen, FileNotFound for a missing file to
+  // read, PathNotFound, PathFileAccessError for a read-only file to write, and host failures.
+  void OpenTextFile(int number, std::string_view name, FileMode mode);
+
+  // Raises BadFileMode unless `number` is open for Input; InputPastEnd at the end of the data.
+  std::string ReadLine(int number);
+
+  // Writes the text and CR LF in one call to the host before returning. Raises BadFileMode
+  // unless `number` is open for Output or Append, DiskFull on a short write.
+  void WriteLine(int number, std::string_view text);
+
+  // Raises BadFileMode unless `number` is open for Input.
+  bool AtEndOfFile(int number);
+
+  // Closes and frees the number even when the host reports a failure, which is then raised.
+  // A number that is not open is left alone.
+  void CloseFile(int number);
+
+  // Closes every open file in the order they were opened; raises the first failure after all
+  // of them are closed.
+  void CloseAllFiles();
+
+  // Deletes the file, or every ordinary file matching a wildcard pattern, under the name as
+  // given (no change of case). Raises IllegalFunctionCall for an empty name, FileNotFound when
+  // nothing matches, PathNotFound, and PathFileAccessError for a read-only match.
+  void DeleteFiles(std::string_view name);
+
+  bool IsOpen(int number) const;
+
+ private:
+  enum class Device { kDisk, kScreen, kNull, kKeyboard, kPort };
+  struct OpenFile {
+    int number;
+    FileMode mode;
+    Device device;
+    int descriptor;
+    std::unique_ptr<LineReader> reader;
+  };
+
+  OpenFile* Find(int number);
+  OpenFile& FindForReading(int number, Place place);
+  int OpenDisk(const std::string& name, FileMode mode);
+  int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
+  void DeleteOne(const std::string& path, Place place);
+
+  HostNames& names_;
+  Screen& screen_;
+  std::vector<OpenFile> files_;
+};
+
+}  // namespace talmero

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "screen/screen_model.h"
+#include "screen/terminal.h"
+
+namespace talmero {
+
+// The program's screen: the model and, when there is a controlling terminal, its display.
+// Every text the program shows goes through here; nothing goes to standard output.
+class Screen {
+ public:
+  // Takes over the controlling terminal, if `useTerminal` and there is one, and hides the
+  // cursor. The print position starts where the screen cursor stands.
+  void InitScreen(bool useTerminal = true);
+
+  // Writes the message, then CR and LF, at the screen cursor through the teletype service.
+  void SayLine(std::string_view message);
+  // Writes bytes through the teletype service as they are (a command's screen output).
+  void WriteTeletype(std::string_view bytes);
+
+  void HomeCursor() { model_.HomeCursor(); }
+  // Blanks the screen and sets the print position to row 1, column 1; the cursor stays.
+  void ClearScreen() { model_.ClearScreen(); }
+  // Raises IllegalFunctionCall outside rows 1-25 or columns 1-80.
+  void SetPrintPosition(int row, int column) { model_.SetPrintPosition(row, column); }
+
+  // Before a command runs: the cursor goes to the print position and is shown.
+  void ReleaseScreen();
+  // After a command: the cursor is hidden again and stays where the command left it.
+  void ReclaimScreen();
+  // At the end: the cursor goes to the print position and is shown as found at start.
+  void RestoreScreen();
+  // The system's own message, stored at the print position without moving the cursor.
+  void WriteAtPrintPosition(std::string_view text);
+
+  const ScreenModel& model() const { return model_; }
+
+ private:
+  void Render();
+
+  ScreenModel model_;
+  std::unique_ptr<Terminal> terminal_;
+};
+
+}  // namespace talmero

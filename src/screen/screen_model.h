@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talmero {
+
+struct Cell {
+  unsigned char byte = ' ';
+  unsigned char attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// A screen position; rows 1-25 and columns 1-80.
+struct Position {
+  int row = 1;
+  int column = 1;
+  bool operator==(const Position&) const = default;
+};
+
+// A scroll of rows 1 to `bottomRow` up by one row, as the terminal has to repeat it.
+struct Scroll {
+  int bottomRow;
+};
+
+// The PC text screen: 25 rows of 80 cells, the screen cursor (where teletype output goes),
+// the print position (set by positioning and clearing) and the cursor's visibility. It needs
+// no terminal; a renderer shows it, using the scrolls it records.
+class ScreenModel {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  static constexpr Cell kBlank{' ', 0x07};
+
+  // The teletype service: CR, LF (scrolling rows 1-25 on row 25), bell, backspace, and every
+  // other byte shown with the cell's colour, wrapping after column 80.
+  void Teletype(unsigned char byte);
+  void Teletype(std::string_view bytes);
+
+  void HomeCursor() { cursor_ = Position{}; }
+  // Blanks every cell and sets the print position to row 1, column 1; the cursor stays.
+  void ClearScreen();
+  // Raises IllegalFunctionCall outside rows 1-25 or columns 1-80, leaving the position.
+  void SetPrintPosition(int row, int column);
+  void MoveCursorToPrintPosition() { cursor_ = printPosition_; }
+  void SetCursorVisible(bool visible) { cursorVisible_ = visible; }
+  // Stores the text at the print position without moving the cursor; CR and LF go to the
+  // next row, and from row 24 or 25 rows 1-24 scroll instead.
+  void WriteAtPrintPosition(std::string_view text);
+
+  const Cell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
+  const std::array<Cell, kColumns>& Row(int row) const { return cells_[row - 1]; }
+  // The 80 bytes of a row.
+  std::string RowText(int row) const;
+  Position cursor() const { return cursor_; }
+  Position printPosition() const { return printPosition_; }
+  bool cursorVisible() const { return cursorVisible_; }
+
+  // Scrolls and bells since the last call, for the renderer.
+  std::vector<Scroll> TakeScrolls();
+  int TakeBells();
+
+ private:
+  void ScrollUp(int bottomRow);
+  void TeletypeLineFeed();
+  void PrintPositionNextRow();
+
+  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  Position cursor_;
+  Position printPosition_;
+  bool cursorVisible_ = true;
+  std::vector<Scroll> scrolls_;
+  int bells_ = 0;
+};
+
+}  // namespace talmero

@@ -1,0 +1,63 @@
+#include "worklist/work_list.h"
+
+#include <array>
+
+namespace talmero {
+namespace {
+
+constexpr int kListing = 1;
+constexpr int kWorkList = 2;
+
+constexpr std::array<std::string_view, 3> kExcludedNames = {
+    "FILES    BBS",
+    "DIR      BBS",
+    "FILECHEK IDX",
+};
+
+// The characters of columns first to last (1-based) that the line holds.
+std::string_view Columns(std::string_view line, size_t first, size_t last) {
+  if (line.size() < first) return {};
+  return line.substr(first - 1, last - first + 1);
+}
+
+bool IsDropped(std::string_view line) {
+  if (line.empty() || line.front() == ' ' || line.front() == '.') return true;
+  for (std::string_view name : kExcludedNames) {
+    if (line.substr(0, 12) == name) return true;
+  }
+  return line.size() >= 18 && line.substr(13, 5) == "<DIR>";
+}
+
+}  // namespace
+
+std::optional<std::string> WorkListLine(std::string_view listingLine) {
+  if (IsDropped(listingLine)) return std::nullopt;
+  const size_t blank = listingLine.find(' ');
+  if (blank == std::string_view::npos) {
+    throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kBuildWorkList);
+  }
+  std::string line(listingLine.substr(0, blank));
+  line += '.';
+  line += Columns(listingLine, 10, 12);
+  line += ' ';
+  line += Columns(listingLine, 24, 31);
+  line += ' ';
+  line += Columns(listingLine, 34, 39);
+  return line;
+}
+
+void BuildWorkList(RunState& state) {
+  state.RunCommand("dir" + state.settings.newDir + "*.sda > " + std::string(kListFile));
+  TextFiles& files = state.files;
+  files.OpenTextFile(kListing, kListFile, FileMode::kInput);
+  files.OpenTextFile(kWorkList, kTempFile, FileMode::kOutput);
+  while (!files.AtEndOfFile(kListing)) {
+    if (auto line = WorkListLine(files.ReadLine(kListing))) files.WriteLine(kWorkList, *line);
+  }
+  files.CloseFile(kListing);
+  files.CloseFile(kWorkList);
+  files.DeleteFiles(kListFile);
+  state.RunCommand("ren " + std::string(kTempFile) + " " + std::string(kListFile));
+}
+
+}  // namespace talmero

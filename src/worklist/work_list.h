@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/run_state.h"
+
+namespace talmero {
+
+inline constexpr std::string_view kListFile = "sdafile.doc";
+inline constexpr std::string_view kTempFile = "temp.lst";
+
+// The work-list line of a listing line, or nothing when the line is dropped: a blank or "."
+// first, FILES.BBS, DIR.BBS, FILECHEK.IDX, a "<DIR>" entry, or an empty line. Raises
+// IllegalFunctionCall for a kept line without a blank.
+std::optional<std::string> WorkListLine(std::string_view listingLine);
+
+// Lists `newDir` through the command interpreter into "sdafile.doc", filters the listing into
+// "temp.lst", deletes the listing and has "temp.lst" renamed to "sdafile.doc". Returns with no
+// file open.
+void BuildWorkList(RunState& state);
+
+}  // namespace talmero
