@@ -49,6 +49,22 @@ SplitName Split(std::string_view name) {
   return split;
 }
 
+timespec ModifiedTime(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return timespec{};
+  return status.st_mtim;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void AddFirstInByteOrder(std::unordered_map<std::string, HostEntry>& byFoldedName,
+                         HostEntry entry) {
+  auto [it, inserted] = byFoldedName.try_emplace(LowerAscii(entry.name), entry);
+  if (!inserted && entry.name < it->second.name) it->second = std::move(entry);
+}
+
 bool StatIsDirectory(const std::string& path) {
   struct stat status;
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -112,8 +128,8 @@ void HostNames::NoteCreated(const std::string& directory, const std::string& nam
                             bool isDirectory) {
   auto cached = cache_.find(directory);
   if (cached == cache_.end()) return;
-  auto [it, inserted] = cached->second.try_emplace(LowerAscii(name), HostEntry{name, isDirectory});
-  if (!inserted && name < it->second.name) it->second = HostEntry{name, isDirectory};
+  AddFirstInByteOrder(cached->second.byFoldedName, HostEntry{name, isDirectory});
+  cached->second.modified = ModifiedTime(directory);
 }
 
 void HostNames::NoteRemoved(const std::string& directory) { cache_.erase(directory); }
@@ -128,22 +144,24 @@ std::optional<HostEntry> HostNames::Lookup(const std::string& directory,
   if (errno == ENAMETOOLONG || errno == ENOTDIR) return std::nullopt;
   if (errno != ENOENT) throw RunErrorFromErrno(errno, place);
   if (component == "." || component == "..") return std::nullopt;
-  const FoldedEntries& entries = Scan(directory, place);
+  const auto& entries = Scan(directory, place).byFoldedName;
   auto it = entries.find(LowerAscii(component));
   if (it == entries.end()) return std::nullopt;
   return it->second;
 }
 
-const HostNames::FoldedEntries& HostNames::Scan(const std::string& directory, Place place) {
+const HostNames::ScannedDirectory& HostNames::Scan(const std::string& directory, Place place) {
+  const timespec modified = ModifiedTime(directory);
   auto cached = cache_.find(directory);
-  if (cached != cache_.end()) return cached->second;
-  FoldedEntries folded;
-  for (HostEntry& entry : ReadHostDirectory(directory, place)) {
-    std::string key = LowerAscii(entry.name);
-    auto [it, inserted] = folded.try_emplace(std::move(key), entry);
-    if (!inserted && entry.name < it->second.name) it->second = std::move(entry);
+  if (cached != cache_.end() && SameTime(cached->second.modified, modified)) {
+    return cached->second;
   }
-  return cache_.emplace(directory, std::move(folded)).first->second;
+  ScannedDirectory scanned;
+  scanned.modified = modified;
+  for (HostEntry& entry : ReadHostDirectory(directory, place)) {
+    AddFirstInByteOrder(scanned.byFoldedName, std::move(entry));
+  }
+  return cache_.insert_or_assign(directory, std::move(scanned)).first->second;
 }
 
 }  // namespace talmero

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +36,9 @@ std::vector<HostEntry> ReadHostDirectory(const std::string& directory, Place pla
 // Turns DOS names into host paths: "\" and "/" both separate, a drive prefix names the root,
 // blanks before the name and at the end of each component are dropped, and each component is
 // matched exactly first, then without regard to case (the first match in byte order).
-// A directory is scanned at most once for case-insensitive look-ups; callers tell it what they
-// create and delete, and make it forget everything after another program may have changed the
-// file tree.
+// A directory is scanned once for case-insensitive look-ups and scanned again only when its
+// modification time shows that someone else changed it; callers tell it what they create and
+// delete themselves.
 class HostNames {
  public:
   // Raises PathNotFound when a directory on the way is missing or is not a directory, and
@@ -53,13 +54,16 @@ class HostNames {
   void ForgetAll() { cache_.clear(); }
 
  private:
-  using FoldedEntries = std::unordered_map<std::string, HostEntry>;
+  struct ScannedDirectory {
+    std::unordered_map<std::string, HostEntry> byFoldedName;  // the first in byte order
+    timespec modified{};
+  };
 
   std::optional<HostEntry> Lookup(const std::string& directory, std::string_view component,
                                   Place place);
-  const FoldedEntries& Scan(const std::string& directory, Place place);
+  const ScannedDirectory& Scan(const std::string& directory, Place place);
 
-  std::unordered_map<std::string, FoldedEntries> cache_;
+  std::unordered_map<std::string, ScannedDirectory> cache_;
 };
 
 }  // namespace talmero

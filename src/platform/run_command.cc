@@ -31,6 +31,18 @@ std::string OwnDirectory() {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The interpreter's host path; a missing interpreter is "file not found", also when a
+// directory on its way is missing.
+HostName FindInterpreter(HostNames& names, const std::string& name) {
+  try {
+    HostName interpreter = names.Resolve(name, kPlace);
+    if (interpreter.exists && !interpreter.isDirectory) return interpreter;
+  } catch (const RunError& error) {
+    if (error.number() != ErrorNumber::kPathNotFound) throw;
+  }
+  throw RunError(ErrorNumber::kFileNotFound, kPlace);
+}
+
 // Starts the interpreter with its output on `output`; returns its pid or raises.
 pid_t Spawn(const std::string& interpreter, const std::string& commandLine, int output) {
   posix_spawn_file_actions_t actions;
@@ -85,8 +97,7 @@ void RunCommand(Screen& screen, HostNames& names, std::string_view commandLine) 
   screen.ReleaseScreen();
   std::optional<RunError> failure;
   try {
-    const HostName interpreter = names.Resolve(interpreterName, kPlace);
-    if (!interpreter.exists || interpreter.isDirectory) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+    const HostName interpreter = FindInterpreter(names, interpreterName);
     std::array<int, 2> pipe{-1, -1};
     if (::pipe2(pipe.data(), O_CLOEXEC) != 0) throw RunErrorFromErrno(errno, kPlace);
     pid_t child = -1;

@@ -1,0 +1,150 @@
+#include "command/dir_command.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "support/run_interpreter.h"
+#include "support/temp_dir.h"
+
+namespace talmero {
+namespace {
+
+using testing::MakeDirectory;
+using testing::RunInterpreter;
+using testing::SetModified;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string DosName(const std::string& hostPath) {
+  char real[PATH_MAX];
+  std::string path = ::realpath(hostPath.c_str(), real);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  std::transform(path.begin(), path.end(), path.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; });
+  return "C:" + path;
+}
+
+std::string Heading(const std::string& hostDirectory) {
+  return "\r\n Volume in drive C has no label\r\n Directory of  " + DosName(hostDirectory) +
+         "\r\n\r\n";
+}
+
+class DirCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirectory(in);
+    WriteFile(in + "/NEWS.SDA", std::string(1234, 'n'));
+    SetModified(in + "/NEWS.SDA", 1992, 3, 7, 14, 5);
+    WriteFile(in + "/msg00001.sda", "");
+    SetModified(in + "/msg00001.sda", 2026, 12, 20, 0, 0);
+    WriteFile(in + "/Mixed.Sda", std::string(42, 'm'));
+    SetModified(in + "/Mixed.Sda", 2000, 10, 1, 12, 30);
+    WriteFile(in + "/README", "r");
+    SetModified(in + "/README", 1999, 1, 31, 9, 59);
+    WriteFile(in + "/long file name.sda", "not a DOS name");
+    MakeDirectory(in + "/X.SDA");
+    SetModified(in + "/X.SDA", 2010, 6, 15, 23, 1);
+    SetModified(in, 2011, 11, 11, 11, 11);
+    SetModified(dir.path(), 2012, 2, 29, 13, 0);
+  }
+  TempDir dir;
+  const std::string in = dir / "in";
+};
+
+// A listing line from its fields: name in columns 1-8, extension 10-12, size 13-21, date 24-31
+// and time 34-39.
+std::string Line(std::string name, std::string extension, std::string size, std::string date,
+                 std::string time) {
+  name.resize(8, ' ');
+  extension.resize(3, ' ');
+  return name + " " + extension + size + "  " + date + "  " + time + "\r\n";
+}
+
+const std::string kDir = " <DIR>   ";
+
+// The closing line: the count, then the free bytes right-aligned in nine columns.
+void ExpectClosing(const std::string& line, int count) {
+  const std::regex closing("^ {8}" + std::to_string(count) + " File\\(s\\) [ 0-9]{9} bytes free$");
+  EXPECT_TRUE(std::regex_match(line, closing)) << line;
+}
+
+TEST_F(DirCommandTest, ListsMatchingFilesColumnForColumn) {
+  const testing::InterpreterResult result = RunInterpreter("dir in\\*.sda > LIST.TXT", dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "long file name.sda has no DOS name and is not listed\r\n");
+  const std::string listing = testing::ReadFile(dir / "LIST.TXT");
+  const std::string entries = Line("MIXED", "SDA", "       42", "10-01-00", "12:30p") +
+                              Line("MSG00001", "SDA", "        0", "12-20-26", "12:00a") +
+                              Line("NEWS", "SDA", "     1234", " 3-07-92", " 2:05p") +
+                              Line("X", "SDA", kDir, " 6-15-10", "11:01p");
+  ASSERT_TRUE(listing.starts_with(Heading(in) + entries)) << listing;
+  const std::string closing = listing.substr(Heading(in).size() + entries.size());
+  ASSERT_TRUE(closing.ends_with("\r\n"));
+  ExpectClosing(closing.substr(0, closing.size() - 2), 4);
+}
+
+TEST_F(DirCommandTest, DirectoryEntriesComeFirstInASubdirectory) {
+  const testing::InterpreterResult result = RunInterpreter("DIR " + in, dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string entries = Line(".", "", kDir, "11-11-11", "11:11a") +
+                              Line("..", "", kDir, " 2-29-12", " 1:00p") +
+                              Line("MIXED", "SDA", "       42", "10-01-00", "12:30p") +
+                              Line("MSG00001", "SDA", "        0", "12-20-26", "12:00a") +
+                              Line("NEWS", "SDA", "     1234", " 3-07-92", " 2:05p") +
+                              Line("README", "", "        1", " 1-31-99", " 9:59a") +
+                              Line("X", "SDA", kDir, " 6-15-10", "11:01p");
+  EXPECT_TRUE(result.out.starts_with(Heading(in) + entries)) << result.out;
+}
+
+TEST_F(DirCommandTest, NothingMatchingGivesTheHeadingAndFileNotFound) {
+  MakeDirectory(dir / "empty");
+  const auto result = RunInterpreter("dir empty\\*.sda > sdafile.doc", dir.path());
+  EXPECT_EQ(testing::ReadFile(dir / "sdafile.doc"), Heading(dir / "empty"));
+  EXPECT_EQ(result.err, "File not found\r\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST_F(DirCommandTest, BadInputGetsTheInterpretersOwnMessage) {
+  WriteFile(dir / "PLAIN.TXT", "x");
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  for (const Case& item : std::initializer_list<Case>{
+           {"dir nodir\\*.sda", "Path not found\r\n"},
+           {"dir PLAIN.TXT\\*.*", "Path not found\r\n"},
+           {"dir >", "File creation error\r\n"},
+           {"dir in\\*.sda > nodir\\x.txt", "Path not found\r\n"},
+           {"format c:", "Bad command or file name\r\n"},
+           {"dir a b", "Invalid number of parameters\r\n"},
+       }) {
+    const auto result = RunInterpreter(item.line, dir.path());
+    EXPECT_EQ(result.err, item.message) << item.line;
+    EXPECT_EQ(result.out, "") << item.line;
+    EXPECT_EQ(result.exitStatus, 1) << item.line;
+  }
+}
+
+TEST(ListingLineTest, LinesKeepTheirColumns) {
+  ListingEntry entry{"A.B", false, 1'073'741'824, {}};
+  entry.modified.tm_year = 99;
+  entry.modified.tm_mon = 11;
+  entry.modified.tm_mday = 31;
+  entry.modified.tm_hour = 12;
+  entry.modified.tm_min = 0;
+  // A size above nine digits keeps the columns that the work list reads.
+  EXPECT_EQ(ListingEntryLine(entry) + "\r\n", Line("A", "B", "999999999", "12-31-99", "12:00p"));
+  EXPECT_EQ(ListingEntryLine(entry).substr(12, 9), "999999999");  // columns 13-21
+  EXPECT_EQ(ListingClosingLine(3, 12345678), "        3 File(s)  12345678 bytes free");
+  EXPECT_EQ(ListingClosingLine(1, 5'000'000'000), "        1 File(s) 999999999 bytes free");
+}
+
+}  // namespace
+}  // namespace talmero

@@ -1,0 +1,87 @@
+#include "platform/run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "screen/screen.h"
+#include "support/temp_dir.h"
+
+namespace talmero {
+namespace {
+
+using testing::CurrentDirectory;
+using testing::Exists;
+using testing::TempDir;
+using testing::WriteFile;
+
+class RunCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("COMSPEC", TALMERO_COMMAND, 1); }
+  TempDir dir;
+  CurrentDirectory here{dir.path()};
+  HostNames names;
+  Screen screen;
+};
+
+TEST_F(RunCommandTest, OutputLandsOnTheScreenFromThePrintPosition) {
+  screen.HomeCursor();
+  screen.ClearScreen();
+  screen.SayLine("banner");
+  screen.SetPrintPosition(7, 1);
+  RunCommand(screen, names, "del nothing.zzz");
+  EXPECT_EQ(screen.model().RowText(7).substr(0, 15), "File not found ");
+  EXPECT_EQ(screen.model().cursor(), (Position{8, 1}));
+  EXPECT_FALSE(screen.model().cursorVisible());
+}
+
+TEST_F(RunCommandTest, ACommandThatWritesNothingLeavesTheCursorAtThePrintPosition) {
+  WriteFile("A.SDA", "x");
+  screen.HomeCursor();
+  screen.ClearScreen();
+  screen.SayLine("banner");
+  screen.SetPrintPosition(7, 1);
+  RunCommand(screen, names, "dir *.sda > sdafile.doc");
+  EXPECT_TRUE(Exists("sdafile.doc"));
+  screen.SayLine("next");
+  EXPECT_EQ(screen.model().RowText(7).substr(0, 5), "next ");
+  EXPECT_EQ(screen.model().RowText(2), std::string(80, ' '));
+}
+
+TEST_F(RunCommandTest, MissingInterpreterRaisesFileNotFoundAfterReclaimingTheScreen) {
+  screen.SetPrintPosition(5, 1);
+  for (const std::string& missing : {"  " + (dir / "NOCMD.EXE"), std::string("/no/such/cmd")}) {
+    ::setenv("COMSPEC", missing.c_str(), 1);
+    try {
+      RunCommand(screen, names, "dir");
+      ADD_FAILURE() << "no error raised for " << missing;
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), ErrorNumber::kFileNotFound) << missing;
+    }
+  }
+  EXPECT_EQ(screen.model().cursor(), (Position{5, 1}));  // released: moved to the print position
+  EXPECT_FALSE(screen.model().cursorVisible());          // reclaimed: hidden again
+}
+
+TEST_F(RunCommandTest, NoHostShellEverSeesTheCommandLine) {
+  WriteFile("A.SDA", "x");
+  for (const char* line : {
+           "dir ; touch MARKER", "dir | touch MARKER", "dir && touch MARKER",
+           "dir $(touch MARKER)", "dir `touch MARKER`", "dir\ntouch MARKER",
+           "touch MARKER", "dir > x; touch MARKER", "del \"$(touch MARKER)\"",
+       }) {
+    RunCommand(screen, names, line);
+    EXPECT_FALSE(Exists("MARKER")) << line;
+    EXPECT_FALSE(Exists("marker")) << line;
+  }
+}
+
+TEST_F(RunCommandTest, TheCommandLineIsCutTo255Characters) {
+  // The redirection behind column 255 never reaches the interpreter.
+  const std::string line = "dir *.zzz" + std::string(250, ' ') + "> LISTING.TXT";
+  RunCommand(screen, names, line);
+  EXPECT_FALSE(Exists("LISTING.TXT"));
+}
+
+}  // namespace
+}  // namespace talmero

@@ -1,0 +1,230 @@
+#include "platform/text_files.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/run_error.h"
+#include "screen/screen.h"
+#include "support/temp_dir.h"
+
+namespace talmero {
+namespace {
+
+using testing::CurrentDirectory;
+using testing::Exists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+class TextFilesTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  CurrentDirectory here{dir.path()};
+  HostNames names;
+  Screen screen;
+  TextFiles files{names, screen};
+};
+
+ErrorNumber Raised(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error.number();
+  }
+  return ErrorNumber{0};
+}
+
+void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
+
+TEST_F(TextFilesTest, EachFailureRaisesItsNumber) {
+  WriteFile("PLAIN.TXT", "x\r\n");
+  WriteFile("LOCKED.TXT", "x\r\n");
+  MakeReadOnly("LOCKED.TXT");
+  struct Case {
+    const char* name;
+    std::function<void(TextFiles&)> action;
+    ErrorNumber expected;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", [](TextFiles& f) { f.OpenTextFile(1, "MISSING.TXT", FileMode::kInput); },
+       ErrorNumber::kFileNotFound},
+      {"missing directory",
+       [](TextFiles& f) { f.OpenTextFile(1, "NODIR\\X.TXT", FileMode::kOutput); },
+       ErrorNumber::kPathNotFound},
+      {"path through a regular file",
+       [](TextFiles& f) { f.OpenTextFile(1, "PLAIN.TXT\\X.TXT", FileMode::kInput); },
+       ErrorNumber::kPathNotFound},
+      {"number already open",
+       [](TextFiles& f) {
+         f.OpenTextFile(1, "PLAIN.TXT", FileMode::kInput);
+         f.OpenTextFile(1, "PLAIN.TXT", FileMode::kInput);
+       },
+       ErrorNumber::kFileAlreadyOpen},
+      {"reading a file open for Output",
+       [](TextFiles& f) {
+         f.OpenTextFile(2, "NEW.TXT", FileMode::kOutput);
+         f.ReadLine(2);
+       },
+       ErrorNumber::kBadFileMode},
+      {"writing a file open for Input",
+       [](TextFiles& f) {
+         f.OpenTextFile(1, "PLAIN.TXT", FileMode::kInput);
+         f.WriteLine(1, "x");
+       },
+       ErrorNumber::kBadFileMode},
+      {"end test on a number not open", [](TextFiles& f) { f.AtEndOfFile(3); },
+       ErrorNumber::kBadFileMode},
+      {"end test on Append", [](TextFiles& f) {
+         f.OpenTextFile(2, "LOG.TXT", FileMode::kAppend);
+         f.AtEndOfFile(2);
+       },
+       ErrorNumber::kBadFileMode},
+      {"empty name", [](TextFiles& f) { f.OpenTextFile(1, "", FileMode::kInput); },
+       ErrorNumber::kBadFileName},
+      {"name holding a NUL",
+       [](TextFiles& f) { f.OpenTextFile(1, std::string("A\0B", 3), FileMode::kOutput); },
+       ErrorNumber::kBadFileName},
+      {"read-only file for Output",
+       [](TextFiles& f) { f.OpenTextFile(4, "LOCKED.TXT", FileMode::kOutput); },
+       ErrorNumber::kPathFileAccessError},
+      {"read-only file for Append",
+       [](TextFiles& f) { f.OpenTextFile(2, "LOCKED.TXT", FileMode::kAppend); },
+       ErrorNumber::kPathFileAccessError},
+      {"deleting a read-only file", [](TextFiles& f) { f.DeleteFiles("LOCKED.TXT"); },
+       ErrorNumber::kPathFileAccessError},
+      {"a directory opened as a file",
+       [](TextFiles& f) { f.OpenTextFile(1, ".", FileMode::kInput); },
+       ErrorNumber::kPathFileAccessError},
+      {"deleting with no match", [](TextFiles& f) { f.DeleteFiles("*.$$$"); },
+       ErrorNumber::kFileNotFound},
+      {"deleting a missing file", [](TextFiles& f) { f.DeleteFiles("sdafile.doc"); },
+       ErrorNumber::kFileNotFound},
+      {"deleting with an empty name", [](TextFiles& f) { f.DeleteFiles(""); },
+       ErrorNumber::kIllegalFunctionCall},
+      {"deleting in a missing directory", [](TextFiles& f) { f.DeleteFiles("NODIR\\*.*"); },
+       ErrorNumber::kPathNotFound},
+      {"reading past the end",
+       [](TextFiles& f) {
+         f.OpenTextFile(3, "EMPTY.TXT", FileMode::kOutput);
+         f.CloseFile(3);
+         f.OpenTextFile(3, "EMPTY.TXT", FileMode::kInput);
+         f.ReadLine(3);
+       },
+       ErrorNumber::kInputPastEnd},
+      {"a full disk",
+       [](TextFiles& f) {
+         f.OpenTextFile(2, "/dev/full", FileMode::kAppend);
+         f.WriteLine(2, "entry");
+       },
+       ErrorNumber::kDiskFull},
+      {"the keyboard written to", [](TextFiles& f) { f.OpenTextFile(2, "KYBD:", FileMode::kOutput); },
+       ErrorNumber::kBadFileMode},
+      {"a name of 1000 characters through missing directories",
+       [](TextFiles& f) {
+         std::string name;
+         while (name.size() < 1000) name += "AB\\";
+         f.OpenTextFile(1, name, FileMode::kOutput);
+       },
+       ErrorNumber::kPathNotFound},
+  };
+  for (const Case& item : cases) {
+    TextFiles fresh(names, screen);
+    EXPECT_EQ(Raised([&] { item.action(fresh); }), item.expected) << item.name;
+  }
+  EXPECT_EQ(ReadFile("LOCKED.TXT"), "x\r\n");
+}
+
+TEST_F(TextFilesTest, NamesAreUpperCasedForOpeningAndMatchedWithoutCase) {
+  WriteFile("lower.sda", "one\r\n");
+  files.OpenTextFile(4, "news.txt", FileMode::kOutput);
+  files.WriteLine(4, "hello");
+  files.CloseFile(4);
+  EXPECT_TRUE(Exists("NEWS.TXT"));
+  EXPECT_FALSE(Exists("news.txt"));
+  files.OpenTextFile(3, "LOWER.SDA", FileMode::kInput);
+  EXPECT_EQ(files.ReadLine(3), "one");
+}
+
+TEST_F(TextFilesTest, WritesAreOnDiskAtOnceAndNeverEndInControlZ) {
+  files.OpenTextFile(4, "OUT.TXT", FileMode::kOutput);
+  files.WriteLine(4, "first");
+  EXPECT_EQ(ReadFile("OUT.TXT"), "first\r\n");  // before closing
+  files.WriteLine(4, "");
+  files.CloseFile(4);
+  EXPECT_EQ(ReadFile("OUT.TXT"), "first\r\n\r\n");
+}
+
+TEST_F(TextFilesTest, OutputCutsAndAppendCreatesOrExtends) {
+  WriteFile("OLD.TXT", "old contents\r\n");
+  files.OpenTextFile(4, "OLD.TXT", FileMode::kOutput);
+  EXPECT_EQ(ReadFile("OLD.TXT"), "");
+  files.CloseFile(4);
+
+  files.OpenTextFile(2, "LOG.TXT", FileMode::kAppend);
+  files.WriteLine(2, "one");
+  files.CloseFile(2);
+  files.OpenTextFile(2, "LOG.TXT", FileMode::kAppend);
+  files.WriteLine(2, "two");
+  files.CloseFile(2);
+  EXPECT_EQ(ReadFile("LOG.TXT"), "one\r\ntwo\r\n");
+}
+
+TEST_F(TextFilesTest, AppendReplacesAFinalControlZ) {
+  WriteFile("LOG.TXT", "old\r\n\x1a");
+  files.OpenTextFile(2, "LOG.TXT", FileMode::kAppend);
+  files.WriteLine(2, "new");
+  files.CloseAllFiles();
+  EXPECT_EQ(ReadFile("LOG.TXT"), "old\r\nnew\r\n");
+  files.OpenTextFile(1, "LOG.TXT", FileMode::kInput);
+  EXPECT_EQ(files.ReadLine(1), "old");
+  EXPECT_EQ(files.ReadLine(1), "new");
+}
+
+TEST_F(TextFilesTest, CloseFileOnAClosedNumberDoesNothing) {
+  files.CloseFile(2);
+  files.OpenTextFile(2, "A.TXT", FileMode::kOutput);
+  files.CloseFile(2);
+  files.CloseFile(2);
+  files.OpenTextFile(2, "A.TXT", FileMode::kOutput);  // free again
+  EXPECT_TRUE(files.IsOpen(2));
+  files.CloseAllFiles();
+  EXPECT_FALSE(files.IsOpen(2));
+}
+
+TEST_F(TextFilesTest, DeleteFilesTakesWildcardsAndKeepsTheNameAsGiven) {
+  WriteFile("A.$$$", "");
+  WriteFile("b.$$$", "");
+  WriteFile("KEEP.TXT", "");
+  testing::MakeDirectory("DIR.$$$");
+  files.DeleteFiles("*.$$$");
+  EXPECT_FALSE(Exists("A.$$$"));
+  EXPECT_FALSE(Exists("b.$$$"));
+  EXPECT_TRUE(Exists("KEEP.TXT"));
+  EXPECT_TRUE(Exists("DIR.$$$"));
+
+  WriteFile("sdafile.doc", "listing");
+  files.DeleteFiles("sdafile.doc");
+  EXPECT_FALSE(Exists("sdafile.doc"));
+}
+
+TEST_F(TextFilesTest, DeviceNames) {
+  files.OpenTextFile(2, "null:", FileMode::kAppend);
+  files.WriteLine(2, "thrown away");
+  files.CloseFile(2);
+
+  files.OpenTextFile(2, "SCRN:", FileMode::kOutput);
+  files.WriteLine(2, "on the screen");
+  files.CloseFile(2);
+  EXPECT_EQ(screen.model().RowText(1).substr(0, 13), "on the screen");
+
+  if (!Exists("/dev/lp2")) {
+    EXPECT_EQ(Raised([&] { files.OpenTextFile(2, "LPT3:", FileMode::kOutput); }),
+              ErrorNumber::kDeviceIoError);
+  }
+}
+
+}  // namespace
+}  // namespace talmero

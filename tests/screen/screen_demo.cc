@@ -1,0 +1,9 @@
+// Drives the screen through the demo sequence on the controlling terminal.
+#include "screen/demo_sequence.h"
+
+int main() {
+  talmero::Screen screen;
+  screen.InitScreen();
+  talmero::testing::DriveDemo(screen);
+  return 0;
+}

@@ -1,0 +1,67 @@
+#include "screen/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include "screen/cp437.h"
+#include "screen/demo_sequence.h"
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
+
+namespace talmero {
+namespace {
+
+using testing::PtyOptions;
+using testing::ReadFile;
+using testing::RunUnderPty;
+using testing::TempDir;
+
+// What a terminal in UTF-8 shows for a model row.
+std::string Shown(const ScreenModel& model, int row) {
+  const GlyphTable glyphs(true);
+  std::string text;
+  for (const Cell& cell : model.Row(row)) text += glyphs[cell.byte];
+  return text;
+}
+
+TEST(TerminalTest, TheTerminalShowsWhatTheModelHolds) {
+  TempDir dir;
+  PtyOptions options;
+  options.stdoutPath = dir / "stdout.txt";
+  const testing::PtyScreen shown = RunUnderPty({TALMERO_SCREEN_DEMO}, options);
+  ASSERT_EQ(shown.exitStatus, 0);
+
+  Screen model;
+  model.InitScreen(false);
+  testing::DriveDemo(model);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(shown.rows[static_cast<size_t>(row - 1)], Shown(model.model(), row)) << "row " << row;
+  }
+  EXPECT_EQ(shown.cursorRow, 23);
+  EXPECT_EQ(shown.cursorColumn, 1);
+  EXPECT_EQ(model.model().cursor(), (Position{23, 1}));
+  EXPECT_TRUE(shown.cursorVisible);
+  EXPECT_EQ(ReadFile(dir / "stdout.txt"), "");
+  // Six scrolls: the last line written is on row 24, its control byte shown as a glyph.
+  EXPECT_EQ(shown.RowTrimmed(24), "Glyphs \u2554\u2550\u2557 and an escape \u2190[2J");
+  EXPECT_EQ(shown.RowTrimmed(1), "line 7");
+}
+
+TEST(TerminalTest, GlyphsAreNeverControlCharacters) {
+  for (bool utf8 : {true, false}) {
+    const GlyphTable glyphs(utf8);
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string_view glyph = glyphs[static_cast<unsigned char>(byte)];
+      ASSERT_FALSE(glyph.empty());
+      for (char c : glyph) {
+        const auto unit = static_cast<unsigned char>(c);
+        EXPECT_FALSE(unit < 0x20 || unit == 0x7F) << "byte " << byte;
+      }
+    }
+  }
+  EXPECT_EQ(GlyphTable(true)[0xC9], "\u2554");
+  EXPECT_EQ(GlyphTable(true)[0x01], "\u263A");
+  EXPECT_EQ(GlyphTable(false)[0xC9], "?");
+}
+
+}  // namespace
+}  // namespace talmero

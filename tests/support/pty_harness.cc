@@ -1,0 +1,174 @@
+#include "support/pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace talmero::testing {
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (text.starts_with("COMSPEC=") || text.starts_with("TERM=") || text.starts_with("LANG=") ||
+        text.starts_with("LC_ALL=")) {
+      continue;
+    }
+    entries.emplace_back(text);
+  }
+  entries.push_back("TERM=xterm");
+  entries.push_back("LANG=C.UTF-8");
+  entries.push_back("LC_ALL=C.UTF-8");
+  for (const std::string& extra : options.environment) entries.push_back(extra);
+  return entries;
+}
+
+void AppendUtf8(std::string& out, uint32_t point) {
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | (point >> 6));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | (point >> 12));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (point >> 18));
+    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+int SetTermProp(VTermProp property, VTermValue* value, void* user) {
+  if (property == VTERM_PROP_CURSORVISIBLE) static_cast<PtyScreen*>(user)->cursorVisible = value->boolean;
+  return 1;
+}
+
+[[noreturn]] void StartChild(const std::vector<std::string>& arguments, const PtyOptions& options,
+                             const std::vector<std::string>& environment) {
+  if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+    ::_exit(126);
+  }
+  if (!options.stdoutPath.empty()) {
+    const int out = ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
+    ::close(out);
+  }
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  ::execve(argv[0], argv.data(), envp.data());
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::string PtyScreen::RowTrimmed(int row) const {
+  std::string text = rows[static_cast<size_t>(row - 1)];
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOptions& options) {
+  PtyScreen result;
+  result.cursorVisible = true;
+  const std::vector<std::string> environment = ChildEnvironment(options);
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) StartChild(arguments, options, environment);
+
+  VTerm* terminal = vterm_new(kRows, kColumns);
+  vterm_set_utf8(terminal, 1);
+  VTermScreen* screen = vterm_obtain_screen(terminal);
+  VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = SetTermProp;
+  vterm_screen_set_callbacks(screen, &callbacks, &result);
+  vterm_screen_reset(screen, 1);
+
+  const auto start = std::chrono::steady_clock::now();
+  bool terminated = false;
+  int status = 0;
+  bool exited = false;
+  char buffer[65536];
+  for (;;) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (options.terminateAfterMs > 0 && !terminated &&
+        elapsed >= std::chrono::milliseconds(options.terminateAfterMs)) {
+      ::kill(child, SIGTERM);
+      terminated = true;
+    }
+    if (elapsed > kTimeout) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      vterm_free(terminal);
+      ::close(master);
+      throw std::runtime_error("the program under the pseudo-terminal did not end");
+    }
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 20) > 0) {
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        vterm_input_write(terminal, buffer, static_cast<size_t>(got));
+        result.bytesSent += static_cast<size_t>(got);
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (exited || got == 0 || errno == EIO) {
+        if (!exited) exited = ::waitpid(child, &status, 0) == child;
+        break;
+      }
+    }
+    if (!exited && ::waitpid(child, &status, WNOHANG) == child) exited = true;
+  }
+  ::close(master);
+
+  for (int row = 0; row < kRows; ++row) {
+    std::string text;
+    for (int column = 0; column < kColumns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+      if (cell.chars[0] == 0) {
+        text += ' ';
+        continue;
+      }
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+        AppendUtf8(text, cell.chars[i]);
+      }
+    }
+    result.rows[static_cast<size_t>(row)] = text;
+  }
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
+  result.cursorRow = cursor.row + 1;
+  result.cursorColumn = cursor.col + 1;
+  vterm_free(terminal);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace talmero::testing
