@@ -82,6 +82,54 @@ int SetTermProp(VTermProp property, VTermValue* value, void* user) {
   ::_exit(127);
 }
 
+std::array<std::string, kRows> ReadRows(VTermScreen* screen) {
+  std::array<std::string, kRows> rows;
+  for (int row = 0; row < kRows; ++row) {
+    std::string text;
+    for (int column = 0; column < kColumns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+      if (cell.chars[0] == 0) {
+        text += ' ';
+        continue;
+      }
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+        AppendUtf8(text, cell.chars[i]);
+      }
+    }
+    rows[static_cast<size_t>(row)] = text;
+  }
+  return rows;
+}
+
+void TakeSnapshotIfShown(VTermScreen* screen, const PtyOptions& options, PtyScreen& result) {
+  if (options.snapshotWhenShown.empty() || result.snapshotTaken) return;
+  const std::array<std::string, kRows> rows = ReadRows(screen);
+  for (const std::string& row : rows) {
+    if (row.find(options.snapshotWhenShown) != std::string::npos) {
+      result.snapshot = rows;
+      result.snapshotTaken = true;
+      return;
+    }
+  }
+}
+
+// Feeds the emulator; while a snapshot is wanted, in pieces that end before each escape
+// sequence, so that the screen is looked at between two of the program's updates.
+void Feed(VTerm* terminal, VTermScreen* screen, std::string_view bytes, const PtyOptions& options,
+          PtyScreen& result) {
+  while (!bytes.empty()) {
+    size_t piece = bytes.size();
+    if (!options.snapshotWhenShown.empty() && !result.snapshotTaken) {
+      const size_t escape = bytes.find('\x1b', 1);
+      if (escape != std::string_view::npos) piece = escape;
+    }
+    vterm_input_write(terminal, bytes.data(), piece);
+    TakeSnapshotIfShown(screen, options, result);
+    bytes.remove_prefix(piece);
+  }
+}
+
 }  // namespace
 
 std::string PtyScreen::RowTrimmed(int row) const {
@@ -133,7 +181,8 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
     if (::poll(&ready, 1, 20) > 0) {
       const ssize_t got = ::read(master, buffer, sizeof buffer);
       if (got > 0) {
-        vterm_input_write(terminal, buffer, static_cast<size_t>(got));
+        Feed(terminal, screen, std::string_view(buffer, static_cast<size_t>(got)), options,
+             result);
         result.bytesSent += static_cast<size_t>(got);
         continue;
       }
@@ -147,21 +196,7 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
   }
   ::close(master);
 
-  for (int row = 0; row < kRows; ++row) {
-    std::string text;
-    for (int column = 0; column < kColumns; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
-      if (cell.chars[0] == 0) {
-        text += ' ';
-        continue;
-      }
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-        AppendUtf8(text, cell.chars[i]);
-      }
-    }
-    result.rows[static_cast<size_t>(row)] = text;
-  }
+  result.rows = ReadRows(screen);
   VTermPos cursor{};
   vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
   result.cursorRow = cursor.row + 1;

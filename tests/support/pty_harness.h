@@ -14,6 +14,8 @@ struct PtyOptions {
   std::string stdoutPath;
   // Milliseconds after the start at which the child gets SIGTERM; 0: never.
   int terminateAfterMs = 0;
+  // When not empty: the screen is also kept as it stood when this text first appeared on it.
+  std::string snapshotWhenShown;
 };
 
 // What the terminal showed when the program had ended, as libvterm read it back.
@@ -24,6 +26,8 @@ struct PtyScreen {
   bool cursorVisible = false;
   int exitStatus = -1;    // the exit status, or 128 + the signal that ended it
   size_t bytesSent = 0;   // what the program wrote to the terminal
+  std::array<std::string, 25> snapshot;  // see PtyOptions::snapshotWhenShown
+  bool snapshotTaken = false;
   std::string RowTrimmed(int row) const;  // 1-based, trailing blanks dropped
 };
 
