@@ -14,6 +14,9 @@
 namespace talmero {
 namespace {
 
+constexpr unsigned char kBell = 7;
+constexpr unsigned char kBackspace = 8;
+
 // What a dying process writes to give the terminal back; filled at start, used by the
 // signal handler, which may only call async-signal-safe functions.
 char restoreSequence[256];
@@ -169,8 +172,8 @@ void Terminal::Teletype(std::string_view bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\r' || byte == '\n') {
       out_ += c;
-    } else if (byte >= 0x20 && byte != 0x7F) {
-      out_ += glyphs_[byte];
+    } else if (byte != kBell && byte != kBackspace) {
+      out_ += glyphs_[byte];  // what the teletype shows for every other byte
     }
   }
   Send();

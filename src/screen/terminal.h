@@ -28,8 +28,8 @@ class Terminal {
 
   // Brings the terminal up to date with the model (positioning terminals).
   void Show(ScreenModel& model);
-  // Writes teletype bytes as they come (line-mode terminals): CR and LF pass, control bytes
-  // do not.
+  // Writes teletype bytes as they come (line-mode terminals): CR and LF pass, every other
+  // byte but bell and backspace goes as its glyph.
   void Teletype(std::string_view bytes);
   // Puts back the full scroll region and the cursor as found at start.
   void Restore(const ScreenModel& model);

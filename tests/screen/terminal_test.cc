@@ -46,6 +46,18 @@ TEST(TerminalTest, TheTerminalShowsWhatTheModelHolds) {
   EXPECT_EQ(shown.RowTrimmed(1), "line 7");
 }
 
+TEST(TerminalTest, ATerminalThatCannotPositionGetsTheLinesOneAfterAnother) {
+  PtyOptions options;
+  options.environment = {"TERM=dumb"};
+  const testing::PtyScreen shown = RunUnderPty({TALMERO_SCREEN_DEMO}, options);
+  ASSERT_EQ(shown.exitStatus, 0);
+  // 30 lines written one after another on a 25-row terminal: the last ones are at the bottom,
+  // the escape byte shown as its glyph, never obeyed.
+  EXPECT_EQ(shown.RowTrimmed(24), "Glyphs \u2554\u2550\u2557 and an escape \u2190[2J");
+  EXPECT_EQ(shown.RowTrimmed(23), "line 29");
+  EXPECT_EQ(shown.RowTrimmed(1), "line 7");
+}
+
 TEST(TerminalTest, GlyphsAreNeverControlCharacters) {
   for (bool utf8 : {true, false}) {
     const GlyphTable glyphs(utf8);

@@ -22,20 +22,31 @@ constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr auto kTimeout = std::chrono::seconds(60);
 
+// This process's environment without COMSPEC, with an xterm in UTF-8, and with the
+// options' entries replacing those of the same name.
 std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
+  std::vector<std::string> wanted = {"TERM=xterm", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  wanted.insert(wanted.end(), options.environment.begin(), options.environment.end());
+  auto replaced = [&](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    if (name == "COMSPEC=") return true;
+    for (const std::string& mine : wanted) {
+      if (std::string_view(mine).starts_with(name)) return true;
+    }
+    return false;
+  };
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    if (text.starts_with("COMSPEC=") || text.starts_with("TERM=") || text.starts_with("LANG=") ||
-        text.starts_with("LC_ALL=")) {
-      continue;
-    }
-    entries.emplace_back(text);
+    if (!replaced(*entry)) entries.emplace_back(*entry);
   }
-  entries.push_back("TERM=xterm");
-  entries.push_back("LANG=C.UTF-8");
-  entries.push_back("LC_ALL=C.UTF-8");
-  for (const std::string& extra : options.environment) entries.push_back(extra);
+  for (const std::string& mine : wanted) {
+    const std::string_view name = std::string_view(mine).substr(0, mine.find('=') + 1);
+    bool later = false;  // a later entry of the same name wins
+    for (size_t i = &mine - wanted.data() + 1; i < wanted.size(); ++i) {
+      later = later || std::string_view(wanted[i]).starts_with(name);
+    }
+    if (!later) entries.push_back(mine);
+  }
   return entries;
 }
 
