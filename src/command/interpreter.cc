@@ -34,7 +34,7 @@ constexpr std::array kCommands = {
 // Opens the redirection target, matched like every other name; -1 when it cannot be.
 int OpenTarget(HostNames& names, const std::string& target, bool append) {
   const HostName host = names.Resolve(target, Place::kHostNames);
-  if (host.isDirectory || (host.exists && IsReadOnlyFile(host.path))) return -1;
+  if (host.isDirectory || (host.exists && IsReadOnlyFile(host))) return -1;
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
   return ::open(host.path.c_str(), flags, 0666);
 }

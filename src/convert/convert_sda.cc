@@ -17,9 +17,8 @@ void ConvertSdaFile(RunState& state, std::string_view workListLine) {
   files.OpenTextFile(kTxtFile, state.txtPath, FileMode::kOutput);
   const std::string first = files.ReadLine(kSdaFile);
   const std::string second = files.ReadLine(kSdaFile);
-  files.WriteLine(kTxtFile, second);
-  files.WriteLine(kTxtFile, first);
-  while (!files.AtEndOfFile(kSdaFile)) files.WriteLine(kTxtFile, files.ReadLine(kSdaFile));
+  // The second line, the first, then the rest; written together up to the next read.
+  files.CopyRemainingLines(kSdaFile, kTxtFile, {second, first});
 }
 
 }  // namespace talmero

@@ -34,10 +34,15 @@ std::vector<std::string> MatchingFiles(const std::string& hostDirectory, std::st
   return matches;
 }
 
+bool IsReadOnlyMode(unsigned mode) { return S_ISREG(mode) && (mode & S_IWUSR) == 0; }
+
 bool IsReadOnlyFile(const std::string& path) {
   struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         (status.st_mode & S_IWUSR) == 0;
+  return ::stat(path.c_str(), &status) == 0 && IsReadOnlyMode(status.st_mode);
+}
+
+bool IsReadOnlyFile(const HostName& host) {
+  return host.mode != 0 ? IsReadOnlyMode(host.mode) : IsReadOnlyFile(host.path);
 }
 
 }  // namespace talmero

@@ -27,5 +27,9 @@ std::vector<std::string> MatchingFiles(const std::string& hostDirectory, std::st
 
 // A regular file without its owner's write bit: read-only, for root as well.
 bool IsReadOnlyFile(const std::string& path);
+bool IsReadOnlyMode(unsigned mode);
+
+// The same for a name that a look-up found, using the mode it saw when it has one.
+bool IsReadOnlyFile(const HostName& host);
 
 }  // namespace talmero

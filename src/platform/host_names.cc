@@ -59,10 +59,15 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-void AddFirstInByteOrder(std::unordered_map<std::string, HostEntry>& byFoldedName,
-                         HostEntry entry) {
-  auto [it, inserted] = byFoldedName.try_emplace(LowerAscii(entry.name), entry);
-  if (!inserted && entry.name < it->second.name) it->second = std::move(entry);
+template <typename FoldedMap>
+void AddFirstInByteOrder(FoldedMap& byFoldedName, HostEntry entry) {
+  auto [it, inserted] = byFoldedName.try_emplace(LowerAscii(entry.name));
+  if (inserted) {
+    it->second.first = std::move(entry);
+    return;
+  }
+  it->second.several = true;
+  if (entry.name < it->second.first.name) it->second.first = std::move(entry);
 }
 
 bool StatIsDirectory(const std::string& path) {
@@ -120,6 +125,7 @@ HostName HostNames::Resolve(std::string_view dosName, Place place) {
     result.path = JoinHostPath(result.directory, result.leaf);
     result.exists = found.has_value();
     result.isDirectory = found && found->isDirectory;
+    result.mode = found ? found->mode : 0;
   }
   return result;
 }
@@ -136,18 +142,25 @@ void HostNames::NoteRemoved(const std::string& directory) { cache_.erase(directo
 
 std::optional<HostEntry> HostNames::Lookup(const std::string& directory,
                                            std::string_view component, Place place) {
+  const std::string folded = LowerAscii(component);
+  auto cached = cache_.find(directory);
+  if (cached != cache_.end()) {
+    auto it = cached->second.byFoldedName.find(folded);
+    // The one name of its lower-case form is both the exact and the case-insensitive match.
+    if (it != cached->second.byFoldedName.end() && !it->second.several) return it->second.first;
+  }
   const std::string exact = JoinHostPath(directory, component);
   struct stat status;
   if (::stat(exact.c_str(), &status) == 0) {
-    return HostEntry{std::string(component), S_ISDIR(status.st_mode)};
+    return HostEntry{std::string(component), S_ISDIR(status.st_mode), status.st_mode};
   }
   if (errno == ENAMETOOLONG || errno == ENOTDIR) return std::nullopt;
   if (errno != ENOENT) throw RunErrorFromErrno(errno, place);
   if (component == "." || component == "..") return std::nullopt;
   const auto& entries = Scan(directory, place).byFoldedName;
-  auto it = entries.find(LowerAscii(component));
+  auto it = entries.find(folded);
   if (it == entries.end()) return std::nullopt;
-  return it->second;
+  return it->second.first;
 }
 
 const HostNames::ScannedDirectory& HostNames::Scan(const std::string& directory, Place place) {

@@ -15,6 +15,7 @@ namespace talmero {
 struct HostEntry {
   std::string name;
   bool isDirectory = false;
+  unsigned mode = 0;  // the file's mode when it was looked at, 0 when not known
 };
 
 // What a DOS name stands for on the host.
@@ -24,6 +25,7 @@ struct HostName {
   std::string leaf;       // the last component as found, or as given when nothing matched
   bool exists = false;
   bool isDirectory = false;
+  unsigned mode = 0;  // the file's mode when the look-up found it, 0 when not known
 };
 
 // Joins a host directory and a name; "." stays out of relative paths.
@@ -36,8 +38,9 @@ std::vector<HostEntry> ReadHostDirectory(const std::string& directory, Place pla
 // Turns DOS names into host paths: "\" and "/" both separate, a drive prefix names the root,
 // blanks before the name and at the end of each component are dropped, and each component is
 // matched exactly first, then without regard to case (the first match in byte order).
-// A directory is scanned once for case-insensitive look-ups and scanned again only when its
-// modification time shows that someone else changed it; callers tell it what they create and
+// A directory is scanned once, the first time a name in it is not found exactly; from then on
+// it answers look-ups in it, and it is scanned again when a name is missing and its
+// modification time shows that someone else changed it. Callers tell it what they create and
 // delete themselves.
 class HostNames {
  public:
@@ -54,8 +57,14 @@ class HostNames {
   void ForgetAll() { cache_.clear(); }
 
  private:
+  // The names of a directory that share one lower-case form: the first in byte order, and
+  // whether there are others.
+  struct FoldedName {
+    HostEntry first;
+    bool several = false;
+  };
   struct ScannedDirectory {
-    std::unordered_map<std::string, HostEntry> byFoldedName;  // the first in byte order
+    std::unordered_map<std::string, FoldedName> byFoldedName;
     timespec modified{};
   };
 

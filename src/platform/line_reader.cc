@@ -19,6 +19,7 @@ LineReader::LineReader(std::unique_ptr<ByteSource> source)
 int LineReader::Peek() {
   if (next_ == filled_) {
     if (physicalEnd_) return -1;
+    if (beforeRead_) beforeRead_();
     next_ = 0;
     filled_ = source_->Read(block_.get(), kBlockSize);
     if (filled_ == 0) {

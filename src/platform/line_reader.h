@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,12 +33,16 @@ class LineReader {
   // The next line. Raises InputPastEnd, without moving, when nothing is left.
   std::string ReadLine();
 
+  // Called before every read from the source, while set.
+  void SetBeforeRead(std::function<void()> beforeRead) { beforeRead_ = std::move(beforeRead); }
+
  private:
   // The next byte without taking it; -1 at the end of the data.
   int Peek();
   void SkipLineFeeds();
 
   std::unique_ptr<ByteSource> source_;
+  std::function<void()> beforeRead_;
   std::unique_ptr<char[]> block_;
   size_t next_ = 0;
   size_t filled_ = 0;

@@ -19,10 +19,12 @@ namespace {
 
 constexpr char kControlZ = 0x1A;
 
+// Reads a file's blocks; the screen catches up before each one.
 class DescriptorSource : public ByteSource {
  public:
-  explicit DescriptorSource(int descriptor) : descriptor_(descriptor) {}
+  DescriptorSource(int descriptor, Screen& screen) : descriptor_(descriptor), screen_(screen) {}
   size_t Read(char* buffer, size_t size) override {
+    screen_.Refresh();
     for (;;) {
       const ssize_t got = ::read(descriptor_, buffer, size);
       if (got >= 0) return static_cast<size_t>(got);
@@ -32,6 +34,7 @@ class DescriptorSource : public ByteSource {
 
  private:
   int descriptor_;
+  Screen& screen_;
 };
 
 struct DeviceName {
@@ -85,6 +88,7 @@ TextFiles::OpenFile* TextFiles::Find(int number) {
 }
 
 void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
+  screen_.Refresh();
   const std::string upperName = UpperAscii(name.substr(0, kMaxName));
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, Place::kOpenTextFile);
   if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, Place::kOpenTextFile);
@@ -109,7 +113,7 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
     file.descriptor = OpenDisk(upperName, mode);
   }
   if (mode == FileMode::kInput && file.descriptor >= 0) {
-    file.reader = std::make_unique<LineReader>(std::make_unique<DescriptorSource>(file.descriptor));
+    file.reader = std::make_unique<LineReader>(std::make_unique<DescriptorSource>(file.descriptor, screen_));
   }
   files_.push_back(std::move(file));
 }
@@ -134,7 +138,7 @@ int TextFiles::OpenDisk(const std::string& name, FileMode mode) {
   }
   if (mode != FileMode::kInput && host.exists) {
     // The owner's write bit is the DOS read-only attribute, for root as well.
-    if (IsReadOnlyFile(host.path)) {
+    if (IsReadOnlyFile(host)) {
       throw RunError(ErrorNumber::kPathFileAccessError, Place::kOpenTextFile);
     }
   }
@@ -186,12 +190,17 @@ bool TextFiles::AtEndOfFile(int number) {
   return FindForReading(number, Place::kAtEndOfFile).reader->AtEnd();
 }
 
-void TextFiles::WriteLine(int number, std::string_view text) {
+TextFiles::OpenFile& TextFiles::FindForWriting(int number) {
   OpenFile* file = Find(number);
   if (file == nullptr || file->mode == FileMode::kInput) {
     throw RunError(ErrorNumber::kBadFileMode, Place::kWriteLine);
   }
-  if (file->device == Device::kScreen) {
+  return *file;
+}
+
+void TextFiles::WriteLine(int number, std::string_view text) {
+  OpenFile& file = FindForWriting(number);
+  if (file.device == Device::kScreen) {
     screen_.SayLine(text);
     return;
   }
@@ -200,11 +209,52 @@ void TextFiles::WriteLine(int number, std::string_view text) {
       iovec{const_cast<char*>("\r\n"), 2},
   };
   const size_t wanted = text.size() + 2;
-  const ssize_t written = Retry([&] { return ::writev(file->descriptor, pieces.data(), 2); });
+  const ssize_t written = Retry([&] { return ::writev(file.descriptor, pieces.data(), 2); });
   if (written < 0) throw RunErrorFromErrno(errno, Place::kWriteLine);
   if (static_cast<size_t>(written) < wanted) {
     throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);
   }
+}
+
+void TextFiles::WriteAll(const OpenFile& file, std::string_view bytes) {
+  if (bytes.empty()) return;
+  const ssize_t written = Retry([&] { return ::write(file.descriptor, bytes.data(), bytes.size()); });
+  if (written < 0) throw RunErrorFromErrno(errno, Place::kWriteLine);
+  if (static_cast<size_t>(written) < bytes.size()) {
+    throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);
+  }
+}
+
+void TextFiles::CopyRemainingLines(int from, int to,
+                                   std::initializer_list<std::string_view> leading) {
+  LineReader& reader = *FindForReading(from, Place::kReadLine).reader;
+  const OpenFile& out = FindForWriting(to);
+  if (out.device == Device::kScreen) {
+    for (std::string_view line : leading) WriteLine(to, line);
+    while (!reader.AtEnd()) WriteLine(to, reader.ReadLine());
+    return;
+  }
+  std::string pending;
+  for (std::string_view line : leading) {
+    pending += line;
+    pending += "\r\n";
+  }
+  auto flush = [&] {
+    WriteAll(out, pending);
+    pending.clear();
+  };
+  reader.SetBeforeRead(flush);
+  try {
+    while (!reader.AtEnd()) {
+      pending += reader.ReadLine();
+      pending += "\r\n";
+    }
+    reader.SetBeforeRead(nullptr);
+  } catch (...) {
+    reader.SetBeforeRead(nullptr);
+    throw;
+  }
+  flush();
 }
 
 void TextFiles::CloseFile(int number) {

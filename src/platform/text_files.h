@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ class TextFiles {
   // Raises BadFileMode unless `number` is open for Input.
   bool AtEndOfFile(int number);
 
+  // Writes the leading lines, then every line left in `from`, to `to`, as WriteLine would one
+  // by one. What is written between two reads of `from` goes to the host in one call before
+  // the next read, so that at every failure the same lines are on disk as with WriteLine.
+  void CopyRemainingLines(int from, int to, std::initializer_list<std::string_view> leading = {});
+
   // Closes and frees the number even when the host reports a failure, which is then raised.
   // A number that is not open is left alone.
   void CloseFile(int number);
@@ -68,6 +74,8 @@ class TextFiles {
 
   OpenFile* Find(int number);
   OpenFile& FindForReading(int number, Place place);
+  OpenFile& FindForWriting(int number);
+  void WriteAll(const OpenFile& file, std::string_view bytes);
   int OpenDisk(const std::string& name, FileMode mode);
   int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
   void DeleteOne(const std::string& path, Place place);

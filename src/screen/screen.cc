@@ -16,13 +16,13 @@ void Screen::SayLine(std::string_view message) {
     terminal_->Teletype(message);
     terminal_->Teletype("\r\n");
   }
-  Render();
+  RenderSoon();
 }
 
 void Screen::WriteTeletype(std::string_view bytes) {
   model_.Teletype(bytes);
   if (terminal_ && terminal_->lineMode()) terminal_->Teletype(bytes);
-  Render();
+  RenderSoon();
 }
 
 void Screen::ReleaseScreen() {
@@ -49,8 +49,19 @@ void Screen::WriteAtPrintPosition(std::string_view text) {
   Render();
 }
 
+void Screen::Refresh() {
+  if (pending_ && Clock::now() - lastRender_ >= kFrame) Render();
+}
+
+void Screen::RenderSoon() {
+  pending_ = true;
+  Refresh();
+}
+
 void Screen::Render() {
+  pending_ = false;
   if (terminal_) {
+    lastRender_ = Clock::now();
     terminal_->Show(model_);
   } else {
     model_.TakeScrolls();

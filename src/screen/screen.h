@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -36,13 +37,25 @@ class Screen {
   // The system's own message, stored at the print position without moving the cursor.
   void WriteAtPrintPosition(std::string_view text);
 
+  // Shows what teletype output has changed and not yet shown, once a frame has passed since
+  // the terminal was last brought up to date. The program calls it when it opens a file and
+  // before it reads a block, so that no long operation leaves the screen behind.
+  void Refresh();
+
   const ScreenModel& model() const { return model_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // Teletype lines that follow each other closer than this share one terminal update.
+  static constexpr Clock::duration kFrame = std::chrono::milliseconds(10);
+
   void Render();
+  void RenderSoon();
 
   ScreenModel model_;
   std::unique_ptr<Terminal> terminal_;
+  Clock::time_point lastRender_{};
+  bool pending_ = false;
 };
 
 }  // namespace talmero

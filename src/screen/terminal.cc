@@ -163,7 +163,8 @@ void Terminal::Show(ScreenModel& model) {
     if (change != nullptr) out_ += change;
     cursorShown_ = model.cursorVisible();
   }
-  MoveTo(model.cursor());
+  // A hidden cursor may stay wherever the last update left it.
+  if (model.cursorVisible()) MoveTo(model.cursor());
   Send();
 }
 

@@ -95,13 +95,16 @@ TEST_F(ProgramTest, ConvertsEveryFileAndLogsEachOne) {
   Configure("; sample\r\nNEWDIR in\r\nOUTDIR out\r\nLOGDIR act.log\r\n");
   WriteFile(root / "in/NEWS.SDA", "first\r\nsecond\r\nthird\r\n");
   WriteFile(root / "in/MSG00001.SDA", "one\r\ntwo");
-  WriteFile(root / "in/bulletin.sda", "\r\nB2\r\n\r\nB4\r\n\x1aignored");
+  // The first file is large: converting it takes long enough for the screen to show it.
+  std::string bulk;
+  while (bulk.size() < (32u << 20)) bulk += std::string(60, 'b') + "\r\n";
+  WriteFile(root / "in/bulletin.sda", "\r\nB2\r\n\r\nB4\r\n" + bulk + "\x1aignored");
   WriteFile(root / "in/notes.txt", "not an .SDA file");
   const PtyScreen screen = Run({"TALMERO.CFG"}, {}, "Working on:");
 
   EXPECT_EQ(ReadFile(root / "out/NEWS.TXT"), "second\r\nfirst\r\nthird\r\n");
   EXPECT_EQ(ReadFile(root / "out/MSG00001.TXT"), "two\r\none\r\n");
-  EXPECT_EQ(ReadFile(root / "out/BULLETIN.TXT"), "B2\r\n\r\n\r\nB4\r\n");
+  EXPECT_EQ(ReadFile(root / "out/BULLETIN.TXT"), "B2\r\n\r\n\r\nB4\r\n" + bulk);
   EXPECT_FALSE(Exists(root / "out/NOTES.TXT"));
 
   const std::string log = ReadFile(root / "ACT.LOG");

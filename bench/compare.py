@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Measures TALMERO against what an operator would use instead, and prints one table.
+
+Runs, alternating and in one invocation: TALMERO without a terminal and under a
+pseudo-terminal (logging on), cp of the same files (the floor), a shell loop calling awk once
+per file, and a Python script doing the whole job. Then the time per file for 1,000, 10,000
+and 100,000 files, and TALMERO's peak memory on one large .SDA file.
+
+Usage: compare.py [--runs 5] [--files 10000] [--lines 40] [--large-mib 1024] [--build DIR]
+"""
+import argparse
+import os
+import platform
+import pty
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LINE = b"The quick brown fox jumps over the lazy dog; 0123456789 abcd\r\n"  # 60 + CR LF
+assert len(LINE) == 62
+
+AWK_LOOP = r"""
+for f in in/*.SDA; do
+  b=${f##*/}
+  awk 'NR == 1 { first = $0; next } NR == 2 { print; print first; next } { print }' "$f" \
+    > "out/${b%.SDA}.TXT"
+done
+"""
+
+
+def scratch_root():
+    if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
+        return tempfile.mkdtemp(prefix="talmero-bench-", dir="/dev/shm"), "tmpfs (/dev/shm)"
+    return tempfile.mkdtemp(prefix="talmero-bench-"), "the default temporary directory"
+
+
+def make_board(root, files, lines):
+    os.makedirs(os.path.join(root, "in"))
+    os.makedirs(os.path.join(root, "out"))
+    body = LINE * lines
+    for i in range(files):
+        with open(os.path.join(root, "in", "M%07d.SDA" % i), "wb") as sda:
+            sda.write(body)
+    with open(os.path.join(root, "TALMERO.CFG"), "wb") as cfg:
+        cfg.write(b"NEWDIR in\r\nOUTDIR out\r\nLOGDIR act.log\r\n")
+
+
+def make_large_board(root, mib):
+    os.makedirs(os.path.join(root, "in"))
+    os.makedirs(os.path.join(root, "out"))
+    chunk = LINE * (1024 * 1024 // len(LINE))
+    with open(os.path.join(root, "in", "LARGE.SDA"), "wb") as sda:
+        written = 0
+        while written < mib * 1024 * 1024:
+            sda.write(chunk)
+            written += len(chunk)
+    with open(os.path.join(root, "TALMERO.CFG"), "wb") as cfg:
+        cfg.write(b"NEWDIR in\r\nOUTDIR out\r\nLOGDIR act.log\r\n")
+
+
+def reset_outputs(root):
+    shutil.rmtree(os.path.join(root, "out"), ignore_errors=True)
+    os.makedirs(os.path.join(root, "out"))
+    for leftover in ("ACT.LOG", "act.log"):
+        path = os.path.join(root, leftover)
+        if os.path.exists(path):
+            os.unlink(path)
+
+
+# GNU time measures each command: a process forked from this interpreter would carry the
+# interpreter's own peak memory into the command's figures.
+TIME_FORMAT = "%e %U %S %M"  # the wall time is taken here, to the microsecond
+
+
+def timed(argv, report):
+    return ["/usr/bin/time", "-q", "-f", TIME_FORMAT, "-o", report] + argv
+
+
+def measure(spawn):
+    """Runs spawn(report) -> (pid, drain); returns wall seconds, user, system, peak KiB."""
+    with tempfile.NamedTemporaryFile("r", prefix="talmero-time-") as report:
+        start = time.perf_counter()
+        pid, drain = spawn(report.name)
+        if drain:
+            drain()
+        _, status = os.waitpid(pid, 0)
+        wall = time.perf_counter() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit("a measured command failed (status %d)" % os.waitstatus_to_exitcode(status))
+        _, user, system, peak = report.read().split()
+    return wall, float(user), float(system), int(peak)
+
+
+def popen(argv, cwd, new_session=False):
+    def spawn(report):
+        proc = subprocess.Popen(timed(argv, report), cwd=cwd, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, start_new_session=new_session)
+        return proc.pid, None
+    return spawn
+
+
+def under_pty(argv, cwd):
+    def spawn(report):
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(cwd)
+            os.environ["TERM"] = "xterm"
+            os.environ.setdefault("LC_ALL", "C.UTF-8")
+            command = timed(argv, report)
+            os.execv(command[0], command)
+
+        def drain():
+            try:
+                while os.read(master, 65536):
+                    pass
+            except OSError:
+                pass
+            os.close(master)
+        return pid, drain
+    return spawn
+
+
+def tools(build, root, with_awk=True):
+    talmero = os.path.join(build, "talmero")
+    return [
+        ("TALMERO, no terminal", popen([talmero, "TALMERO.CFG"], root, new_session=True)),
+        ("TALMERO, pseudo-terminal", under_pty([talmero, "TALMERO.CFG"], root)),
+        ("cp -R", popen(["cp", "-R", "in/.", "out/"], root)),
+    ] + ([("shell loop of awk", popen(["bash", "-c", AWK_LOOP], root))] if with_awk else []) + [
+        ("Python script", popen([sys.executable, os.path.join(HERE, "convert_in_python.py"),
+                                 "in", "out", "act.log"], root)),
+    ]
+
+
+def compare(build, root, runs, with_awk=True):
+    results = {}
+    entries = tools(build, root, with_awk)
+    for _ in range(runs):
+        for name, spawn in entries:
+            reset_outputs(root)
+            results.setdefault(name, []).append(measure(spawn))
+    table = {}
+    for name, samples in results.items():
+        table[name] = (statistics.median(s[0] for s in samples),
+                       statistics.median(s[1] for s in samples),
+                       statistics.median(s[2] for s in samples),
+                       max(s[3] for s in samples))
+    return table
+
+
+def print_table(table, files, lines, runs):
+    base = table["TALMERO, no terminal"]
+    print("\n%d files of %d lines of 60 characters, median of %d runs, alternating:\n"
+          % (files, lines, runs))
+    print("| tool | wall s | user s | system s | peak MiB | wall / TALMERO | CPU / TALMERO "
+          "| memory / TALMERO |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    for name, (wall, user, system, peak) in table.items():
+        print("| %s | %.3f | %.3f | %.3f | %.1f | %.2f | %.2f | %.2f |" % (
+            name, wall, user, system, peak / 1024, wall / base[0],
+            (user + system) / (base[1] + base[2]), peak / base[3]))
+
+
+def per_file_times(build, sizes, lines, runs):
+    rows = []
+    for files in sizes:
+        root, _ = scratch_root()
+        try:
+            make_board(root, files, lines)
+            spawn = popen([os.path.join(build, "talmero"), "TALMERO.CFG"], root, True)
+            walls = []
+            for _ in range(runs):
+                reset_outputs(root)
+                sample = measure(spawn)
+            walls.append(sample[0])
+            rows.append((files, statistics.median(walls) / files * 1e6))
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+    return rows
+
+
+def large_file_memory(build, mib):
+    root, _ = scratch_root()
+    try:
+        make_large_board(root, mib)
+        wall, user, system, peak = measure(
+            popen([os.path.join(build, "talmero"), "TALMERO.CFG"], root, True))
+        size = os.path.getsize(os.path.join(root, "out", "LARGE.TXT"))
+        return wall, peak, size
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--files", type=int, default=10000)
+    parser.add_argument("--lines", type=int, default=40)
+    parser.add_argument("--large-mib", type=int, default=1024)
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--quick", action="store_true",
+                        help="only the first table, without the awk loop")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+
+    root, where = scratch_root()
+    print("Machine: %s, %d cores, %s; files on %s" % (
+        platform.processor() or platform.machine(), os.cpu_count(), platform.platform(), where))
+    try:
+        make_board(root, args.files, args.lines)
+        table = compare(build, root, args.runs, with_awk=not args.quick)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print_table(table, args.files, args.lines, args.runs)
+    if args.quick:
+        return
+
+    rows = per_file_times(build, [1000, 10000, 100000], args.lines, args.runs)
+    print("\nTALMERO, no terminal, %d lines per file, median of %d runs:\n" % (args.lines, args.runs))
+    print("| files | time per file (µs) |")
+    print("|---:|---:|")
+    for files, micros in rows:
+        print("| %d | %.1f |" % (files, micros))
+
+    wall, peak, size = large_file_memory(build, args.large_mib)
+    print("\nOne .SDA file of %d MiB: %.2f s, peak memory %.1f MiB, .TXT file of %d bytes"
+          % (args.large_mib, wall, peak / 1024, size))
+
+    talmero = table["TALMERO, no terminal"]
+    cp = table["cp -R"]
+    python = table["Python script"]
+    awk = table["shell loop of awk"]
+    pty_run = table["TALMERO, pseudo-terminal"]
+    cpu = talmero[1] + talmero[2]
+    per_file = [m for _, m in rows]
+    print("\nGoals:")
+    print("- CPU at most 2x cp: %.2fx, %s" % (cpu / (cp[1] + cp[2]), verdict(cpu <= 2 * (cp[1] + cp[2]))))
+    print("- CPU no more than the Python script's: %.2fx, %s" % (
+        cpu / (python[1] + python[2]), verdict(cpu <= python[1] + python[2])))
+    print("- wall at least 10x shorter than the awk loop's: %.1fx, %s" % (
+        awk[0] / talmero[0], verdict(awk[0] >= 10 * talmero[0])))
+    print("- time per file flat within 1.5x: %.2fx, %s" % (
+        max(per_file) / min(per_file), verdict(max(per_file) <= 1.5 * min(per_file))))
+    print("- peak memory under 8 MiB on a %d MiB file: %.1f MiB, %s" % (
+        args.large_mib, peak / 1024, verdict(peak < 8 * 1024)))
+    print("- under a pseudo-terminal at most 15%% slower: %+.1f%%, %s" % (
+        (pty_run[0] / talmero[0] - 1) * 100, verdict(pty_run[0] <= 1.15 * talmero[0])))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,10 @@
+# A Debian package of the installed files: cpack -G DEB in the build directory.
+set(CPACK_PACKAGE_NAME talmero)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${maintainerName} <${maintainerNode}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turns a bulletin board's .SDA files into .TXT files")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+include(CPack)
