@@ -113,30 +113,43 @@ std::array<std::string, kRows> ReadRows(VTermScreen* screen) {
   return rows;
 }
 
-void TakeSnapshotIfShown(VTermScreen* screen, const PtyOptions& options, PtyScreen& result) {
-  if (options.snapshotWhenShown.empty() || result.snapshotTaken) return;
-  const std::array<std::string, kRows> rows = ReadRows(screen);
+bool Shows(const std::array<std::string, kRows>& rows, const std::string& text) {
   for (const std::string& row : rows) {
-    if (row.find(options.snapshotWhenShown) != std::string::npos) {
-      result.snapshot = rows;
-      result.snapshotTaken = true;
-      return;
-    }
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Looks at the screen for the texts that the options wait for.
+void Watch(VTermScreen* screen, const PtyOptions& options, pid_t child, PtyScreen& result,
+           bool& terminated) {
+  const bool wantSnapshot = !options.snapshotWhenShown.empty() && !result.snapshotTaken;
+  const bool wantTerminate = !options.terminateWhenShown.empty() && !terminated;
+  if (!wantSnapshot && !wantTerminate) return;
+  const std::array<std::string, kRows> rows = ReadRows(screen);
+  if (wantSnapshot && Shows(rows, options.snapshotWhenShown)) {
+    result.snapshot = rows;
+    result.snapshotTaken = true;
+  }
+  if (wantTerminate && Shows(rows, options.terminateWhenShown)) {
+    ::kill(child, SIGTERM);
+    terminated = true;
   }
 }
 
 // Feeds the emulator; while a snapshot is wanted, in pieces that end before each escape
 // sequence, so that the screen is looked at between two of the program's updates.
 void Feed(VTerm* terminal, VTermScreen* screen, std::string_view bytes, const PtyOptions& options,
-          PtyScreen& result) {
+          pid_t child, PtyScreen& result, bool& terminated) {
   while (!bytes.empty()) {
     size_t piece = bytes.size();
-    if (!options.snapshotWhenShown.empty() && !result.snapshotTaken) {
+    if ((!options.snapshotWhenShown.empty() && !result.snapshotTaken) ||
+        (!options.terminateWhenShown.empty() && !terminated)) {
       const size_t escape = bytes.find('\x1b', 1);
       if (escape != std::string_view::npos) piece = escape;
     }
     vterm_input_write(terminal, bytes.data(), piece);
-    TakeSnapshotIfShown(screen, options, result);
+    Watch(screen, options, child, result, terminated);
     bytes.remove_prefix(piece);
   }
 }
@@ -192,8 +205,8 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
     if (::poll(&ready, 1, 20) > 0) {
       const ssize_t got = ::read(master, buffer, sizeof buffer);
       if (got > 0) {
-        Feed(terminal, screen, std::string_view(buffer, static_cast<size_t>(got)), options,
-             result);
+        Feed(terminal, screen, std::string_view(buffer, static_cast<size_t>(got)), options, child,
+             result, terminated);
         result.bytesSent += static_cast<size_t>(got);
         continue;
       }

@@ -1,0 +1,163 @@
+// Faults met by the real program: what it reports and what it keeps.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "support/pty_harness.h"
+#include "support/temp_dir.h"
+
+namespace talmero {
+namespace {
+
+using testing::Exists;
+using testing::PtyOptions;
+using testing::PtyScreen;
+using testing::ReadFile;
+using testing::RunUnderPty;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string SdaName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "M%07d", i);
+  return name;
+}
+
+// Lines of a file: "<name> line <n>" for n = 1 to `lines`.
+std::string Body(const std::string& name, int lines) {
+  std::string body;
+  for (int n = 1; n <= lines; ++n) body += name + " line " + std::to_string(n) + "\r\n";
+  return body;
+}
+
+std::string Converted(const std::string& name, int lines) {
+  std::string body = name + " line 2\r\n" + name + " line 1\r\n";
+  for (int n = 3; n <= lines; ++n) body += name + " line " + std::to_string(n) + "\r\n";
+  return body;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::MakeDirectory(root / "in");
+    testing::MakeDirectory(root / "out");
+  }
+  void Board(int files, int lines, const std::string& logDir = "act.log") {
+    WriteFile(root / "TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR " + logDir + "\r\n");
+    for (int i = 0; i < files; ++i) WriteFile(root / ("in/" + SdaName(i) + ".SDA"), Body(SdaName(i), lines));
+  }
+  PtyScreen Run(PtyOptions options = {}) {
+    options.workingDirectory = root.path();
+    return RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
+  }
+  void ExpectGeneralScreen(const PtyScreen& screen) {
+    EXPECT_EQ(screen.RowTrimmed(3), "What the heck WAS that error, Bud?");
+    EXPECT_EQ(screen.cursorRow, 23);
+    EXPECT_TRUE(screen.cursorVisible);
+    EXPECT_EQ(screen.exitStatus, 1);
+  }
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    if (!Exists(root / "ACT.LOG")) return lines;
+    const std::string log = ReadFile(root / "ACT.LOG");
+    for (size_t start = 0; start < log.size();) {
+      const size_t end = log.find("\r\n", start);
+      EXPECT_NE(end, std::string::npos) << "a log line without its line end";
+      if (end == std::string::npos) break;
+      lines.push_back(log.substr(start, end - start));
+      start = end + 2;
+    }
+    return lines;
+  }
+  TempDir root;
+};
+
+TEST_F(FaultTest, LogOnAFullDiskKeepsTheTxtFileOfThatEntry) {
+  Board(1, 5, "/dev/full");
+  const PtyScreen screen = Run();
+  ExpectGeneralScreen(screen);
+  EXPECT_EQ(ReadFile(root / "out/M0000000.TXT"), Converted("M0000000", 5));
+}
+
+TEST_F(FaultTest, ReadOnlyTxtFileInTheWay) {
+  Board(3, 4);
+  WriteFile(root / "out/M0000001.TXT", "kept as it is\r\n");
+  ::chmod((root / "out/M0000001.TXT").c_str(), 0444);
+  ExpectGeneralScreen(Run());
+  EXPECT_EQ(ReadFile(root / "out/M0000000.TXT"), Converted("M0000000", 4));
+  EXPECT_EQ(ReadFile(root / "out/M0000001.TXT"), "kept as it is\r\n");
+  EXPECT_FALSE(Exists(root / "out/M0000002.TXT"));
+  EXPECT_EQ(LogLines().size(), 1u);
+}
+
+TEST_F(FaultTest, MissingOutputDirectory) {
+  Board(2, 4);
+  std::filesystem::remove(root / "out");
+  ExpectGeneralScreen(Run());
+  EXPECT_TRUE(LogLines().empty());
+  EXPECT_TRUE(Exists(root / "sdafile.doc"));
+}
+
+TEST_F(FaultTest, ASdaFileThatVanishesAfterTheListing) {
+  Board(3, 4);
+  PtyOptions options;
+  options.environment = {std::string("COMSPEC=") + TALMERO_VANISHING_INTERPRETER,
+                         "TALMERO_TEST_VANISH=" + (root / "in/M0000001.SDA")};
+  const PtyScreen screen = Run(options);
+  EXPECT_EQ(screen.RowTrimmed(3), "Can't find a file!!!");
+  EXPECT_EQ(screen.exitStatus, 1);
+  EXPECT_EQ(ReadFile(root / "out/M0000000.TXT"), Converted("M0000000", 4));
+  EXPECT_FALSE(Exists(root / "out/M0000001.TXT"));
+  EXPECT_FALSE(Exists(root / "out/M0000002.TXT"));
+  EXPECT_EQ(LogLines().size(), 1u);
+}
+
+TEST_F(FaultTest, AOneLineFileInTheMiddleOfAThousand) {
+  Board(1000, 6);
+  WriteFile(root / "in/M0000500.SDA", "a single line\r\n");
+  ExpectGeneralScreen(Run());
+  for (int i = 0; i < 500; ++i) {
+    ASSERT_EQ(ReadFile(root / ("out/" + SdaName(i) + ".TXT")), Converted(SdaName(i), 6)) << i;
+  }
+  EXPECT_EQ(ReadFile(root / "out/M0000500.TXT"), "");
+  for (int i = 501; i < 1000; ++i) ASSERT_FALSE(Exists(root / ("out/" + SdaName(i) + ".TXT"))) << i;
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 500u);
+  EXPECT_TRUE(log.back().ends_with("TALMERO Processing in\\m0000499.sda")) << log.back();
+}
+
+TEST_F(FaultTest, TerminatedInTheMiddleOfARun) {
+  Board(3000, 40);
+  PtyOptions options;
+  options.terminateWhenShown = "Working on:";
+  const PtyScreen screen = Run(options);
+  EXPECT_EQ(screen.exitStatus, 128 + SIGTERM);
+  EXPECT_TRUE(screen.cursorVisible);
+
+  int complete = 0;
+  int partial = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = root / ("out/" + SdaName(i) + ".TXT");
+    if (!Exists(path)) continue;
+    const std::string text = ReadFile(path);
+    const std::string whole = Converted(SdaName(i), 40);
+    if (text == whole) {
+      ++complete;
+      continue;
+    }
+    ++partial;  // the one in progress: a prefix of whole lines
+    EXPECT_TRUE(whole.starts_with(text)) << path;
+    EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << path;
+  }
+  EXPECT_GE(complete, 1);
+  EXPECT_LT(complete, 3000);
+  EXPECT_LE(partial, 1);
+  for (const std::string& line : LogLines()) EXPECT_TRUE(line.starts_with("+ ")) << line;
+}
+
+}  // namespace
+}  // namespace talmero
