@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds TALMERO and runs every test: once as released, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Installs the Debian packages it needs when run as root.
+# UndefinedBehaviorSanitizer, then each fuzz target for 25 seconds. Installs the Debian
+# packages it needs when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -14,3 +15,5 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALMERO_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+bash scripts/fuzz.sh 25
