@@ -25,8 +25,8 @@ double NanosecondsPerLookup(const std::string& directory, int files) {
   talmero::HostNames names;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < files; ++i) {
-    const auto host = names.Resolve(directory + "/" + talmero::UpperAscii(FileName(i)),
-                                    talmero::Place::kUnknown);
+    const auto host =
+        names.Resolve(directory + "/" + talmero::UpperAscii(FileName(i)), talmero::Place::kUnknown);
     if (!host.exists) std::abort();
   }
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;

@@ -79,8 +79,7 @@ std::string DosDirectoryName(const std::string& hostDirectory) {
 }
 
 std::array<std::string, 4> ListingHeading(std::string_view dosDirectory) {
-  return {"", " Volume in drive C has no label", " Directory of  " + std::string(dosDirectory),
-          ""};
+  return {"", " Volume in drive C has no label", " Directory of  " + std::string(dosDirectory), ""};
 }
 
 std::string ListingEntryLine(const ListingEntry& entry) {
@@ -94,9 +93,9 @@ std::string ListingEntryLine(const ListingEntry& entry) {
     }
   }
   const std::string size =
-      entry.isDirectory ? std::string(" <DIR>   ")
-                        : Format("%9llu", static_cast<unsigned long long>(
-                                              std::min(entry.size, kMaxColumnValue)));
+      entry.isDirectory
+          ? std::string(" <DIR>   ")
+          : Format("%9llu", static_cast<unsigned long long>(std::min(entry.size, kMaxColumnValue)));
   return Format("%-8s %-3s", UpperAscii(base).c_str(), UpperAscii(extension).c_str()) + size +
          "  " + DateField(entry.modified) + "  " + TimeField(entry.modified);
 }

@@ -34,8 +34,8 @@ int RunRename(HostNames& names, const std::vector<std::string>& arguments,
     output.Message(messages::kDuplicateOrNotFound);
     return 1;
   }
-  if (::renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(),
-                  RENAME_NOREPLACE) != 0) {
+  if (::renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE) !=
+      0) {
     output.Message(errno == EEXIST
                        ? messages::kDuplicateOrNotFound
                        : messages::ForError(RunErrorFromErrno(errno, Place::kHostNames).number()));

@@ -15,8 +15,7 @@
 namespace talmero {
 namespace {
 
-using CommandFunction = int (*)(HostNames&, const std::vector<std::string>&,
-                                const CommandOutput&);
+using CommandFunction = int (*)(HostNames&, const std::vector<std::string>&, const CommandOutput&);
 
 struct CommandEntry {
   std::string_view word;
@@ -24,10 +23,8 @@ struct CommandEntry {
 };
 
 constexpr std::array kCommands = {
-    CommandEntry{"DIR", RunDir},
-    CommandEntry{"REN", RunRename},
-    CommandEntry{"RENAME", RunRename},
-    CommandEntry{"DEL", RunDelete},
+    CommandEntry{"DIR", RunDir},       CommandEntry{"REN", RunRename},
+    CommandEntry{"RENAME", RunRename}, CommandEntry{"DEL", RunDelete},
     CommandEntry{"ERASE", RunDelete},
 };
 
@@ -58,22 +55,24 @@ int RunCommandLine(std::string_view line, const CommandOutput& output) {
     return 1;
   }
   HostNames names;
+  int target = -1;
+  int status = 1;
   try {
-    CommandOutput target = output;
+    CommandOutput redirected = output;
     if (command->redirectTarget) {
-      target.out = OpenTarget(names, *command->redirectTarget, command->appendToTarget);
-      if (target.out < 0) {
+      target = OpenTarget(names, *command->redirectTarget, command->appendToTarget);
+      if (target < 0) {
         output.Message(messages::kFileCreationError);
         return 1;
       }
+      redirected.out = target;
     }
-    const int status = entry->run(names, command->arguments, target);
-    if (target.out != output.out) ::close(target.out);
-    return status;
+    status = entry->run(names, command->arguments, redirected);
   } catch (const RunError& error) {
     output.Message(messages::ForError(error.number()));
-    return 1;
   }
+  if (target >= 0) ::close(target);
+  return status;
 }
 
 }  // namespace talmero

@@ -23,9 +23,7 @@ struct RunState {
   explicit RunState(Screen& runScreen, Clock runClock = LocalTimeNow)
       : screen(runScreen), files(names, runScreen), clock(std::move(runClock)) {}
 
-  void RunCommand(std::string_view commandLine) {
-    talmero::RunCommand(screen, names, commandLine);
-  }
+  void RunCommand(std::string_view commandLine) { talmero::RunCommand(screen, names, commandLine); }
 
   Screen& screen;
   HostNames names;

@@ -49,8 +49,8 @@ int FallbackEnd(RunState& state, const RunError& error) {
 }  // namespace
 
 std::string FallbackMessage(const RunError& error) {
-  return "\rError " + std::to_string(static_cast<int>(error.number())) + "  at pgm-ctr: " +
-         std::to_string(static_cast<int>(error.place())) + " ";
+  return "\rError " + std::to_string(static_cast<int>(error.number())) +
+         "  at pgm-ctr: " + std::to_string(static_cast<int>(error.place())) + " ";
 }
 
 int HandleError(RunState& state, const RunError& error) {

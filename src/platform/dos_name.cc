@@ -70,8 +70,7 @@ std::string FcbForm(std::string_view name) {
   form.reserve(11);
   const size_t dot = name.find('.');
   AppendFcbPart(name.substr(0, dot), 8, form);
-  AppendFcbPart(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1), 3,
-                form);
+  AppendFcbPart(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1), 3, form);
   return form;
 }
 

@@ -140,8 +140,8 @@ void HostNames::NoteCreated(const std::string& directory, const std::string& nam
 
 void HostNames::NoteRemoved(const std::string& directory) { cache_.erase(directory); }
 
-std::optional<HostEntry> HostNames::Lookup(const std::string& directory,
-                                           std::string_view component, Place place) {
+std::optional<HostEntry> HostNames::Lookup(const std::string& directory, std::string_view component,
+                                           Place place) {
   const std::string folded = LowerAscii(component);
   auto cached = cache_.find(directory);
   if (cached != cache_.end()) {

@@ -50,12 +50,11 @@ pid_t Spawn(const std::string& interpreter, const std::string& commandLine, int 
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
-  std::array<char*, 4> arguments = {const_cast<char*>(interpreter.c_str()),
-                                    const_cast<char*>("/C"),
+  std::array<char*, 4> arguments = {const_cast<char*>(interpreter.c_str()), const_cast<char*>("/C"),
                                     const_cast<char*>(commandLine.c_str()), nullptr};
   pid_t child = -1;
-  const int failure = posix_spawn(&child, interpreter.c_str(), &actions, nullptr,
-                                  arguments.data(), environ);
+  const int failure =
+      posix_spawn(&child, interpreter.c_str(), &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) throw RunErrorFromErrno(failure, kPlace);
   return child;

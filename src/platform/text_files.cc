@@ -113,7 +113,8 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
     file.descriptor = OpenDisk(upperName, mode);
   }
   if (mode == FileMode::kInput && file.descriptor >= 0) {
-    file.reader = std::make_unique<LineReader>(std::make_unique<DescriptorSource>(file.descriptor, screen_));
+    file.reader =
+        std::make_unique<LineReader>(std::make_unique<DescriptorSource>(file.descriptor, screen_));
   }
   files_.push_back(std::move(file));
 }
@@ -218,7 +219,8 @@ void TextFiles::WriteLine(int number, std::string_view text) {
 
 void TextFiles::WriteAll(const OpenFile& file, std::string_view bytes) {
   if (bytes.empty()) return;
-  const ssize_t written = Retry([&] { return ::write(file.descriptor, bytes.data(), bytes.size()); });
+  const ssize_t written =
+      Retry([&] { return ::write(file.descriptor, bytes.data(), bytes.size()); });
   if (written < 0) throw RunErrorFromErrno(errno, Place::kWriteLine);
   if (static_cast<size_t>(written) < bytes.size()) {
     throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);

@@ -1,8 +1,7 @@
 #include "command/file_commands.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/run_interpreter.h"
 #include "support/temp_dir.h"

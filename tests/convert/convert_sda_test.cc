@@ -92,7 +92,9 @@ TEST_F(ConvertSdaFileTest, Failures) {
   EXPECT_EQ(ConvertFails("only one line\r\n"), ErrorNumber::kInputPastEnd);
   EXPECT_EQ(ReadFile(dir / "out/NEWS.TXT"), "");  // created, left empty
   EXPECT_EQ(ConvertFails(""), ErrorNumber::kInputPastEnd);
-  EXPECT_EQ(ConvertFails("\x1a" "L1\r\nL2\r\n"), ErrorNumber::kInputPastEnd);
+  EXPECT_EQ(ConvertFails("\x1a"
+                         "L1\r\nL2\r\n"),
+            ErrorNumber::kInputPastEnd);
 
   try {
     ConvertSdaFile(state, "NODOT");

@@ -1,10 +1,9 @@
 // Random .SDA contents converted by the real program give exactly the bytes that a reference
 // reader, written here from the line rules alone, computes.
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>

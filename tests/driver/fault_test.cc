@@ -1,7 +1,6 @@
 // Faults met by the real program: what it reports and what it keeps.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -48,7 +47,8 @@ class FaultTest : public ::testing::Test {
   }
   void Board(int files, int lines, const std::string& logDir = "act.log") {
     WriteFile(root / "TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR " + logDir + "\r\n");
-    for (int i = 0; i < files; ++i) WriteFile(root / ("in/" + SdaName(i) + ".SDA"), Body(SdaName(i), lines));
+    for (int i = 0; i < files; ++i)
+      WriteFile(root / ("in/" + SdaName(i) + ".SDA"), Body(SdaName(i), lines));
   }
   PtyScreen Run(PtyOptions options = {}) {
     options.workingDirectory = root.path();

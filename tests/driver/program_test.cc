@@ -66,16 +66,21 @@ void ExpectBanner(const PtyScreen& screen) {
 TEST_F(ProgramTest, WithoutAnArgumentShowsTheHelpScreen) {
   WriteFile(root / "a.$$$", "");
   const std::set<std::string> before = FilesUnder(root.path());
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
-                                                     std::vector<std::string>{"   "}}) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"   "}}) {
     const PtyScreen screen = Run(arguments);
     ExpectBanner(screen);
     const std::vector<std::string> fixed = {
-        "But, we already knew that, didn't we?!?  ;-)", "", "USAGE:", "",
-        "                    TALMERO Filename.Ext [RETURN]", "",
+        "But, we already knew that, didn't we?!?  ;-)",
+        "",
+        "USAGE:",
+        "",
+        "                    TALMERO Filename.Ext [RETURN]",
+        "",
         "Where 'Filename.Ext'is the name of a configuration file.  For more information",
         "on how to set-up the configuration file, see the sample TALMERO.CFG included",
-        "in the TALMERO.PAK distribution archive.", ""};
+        "in the TALMERO.PAK distribution archive.",
+        ""};
     EXPECT_EQ(screen.RowTrimmed(3), "");
     for (int row = 4; row <= 7; ++row) EXPECT_NE(screen.RowTrimmed(row), "") << row;
     EXPECT_EQ(screen.RowTrimmed(8), "");

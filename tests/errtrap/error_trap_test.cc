@@ -1,8 +1,8 @@
 #include "errtrap/error_trap.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "screen/maintainer.h"
 #include "support/temp_dir.h"

@@ -11,10 +11,23 @@ TEST(DosNameTest, ValidNames) {
     bool valid;
   };
   for (const Case& item : std::initializer_list<Case>{
-           {"NEWS.SDA", true}, {"news.sda", true}, {"MSG00001.SDA", true}, {"README", true},
-           {"A.B", true}, {"X.$$$", true}, {"123456789.SDA", false}, {"NEWS.SDAX", false},
-           {"a.b.c", false}, {".hidden", false}, {"NEWS.", false}, {"my file.sda", false},
-           {"plus+.sda", false}, {"", false}, {".", false}, {"..", false}, {"\x82T\xc9.SDA", true},
+           {"NEWS.SDA", true},
+           {"news.sda", true},
+           {"MSG00001.SDA", true},
+           {"README", true},
+           {"A.B", true},
+           {"X.$$$", true},
+           {"123456789.SDA", false},
+           {"NEWS.SDAX", false},
+           {"a.b.c", false},
+           {".hidden", false},
+           {"NEWS.", false},
+           {"my file.sda", false},
+           {"plus+.sda", false},
+           {"", false},
+           {".", false},
+           {"..", false},
+           {"\x82T\xc9.SDA", true},
        }) {
     EXPECT_EQ(IsDosName(item.name), item.valid) << item.name;
   }

@@ -58,8 +58,8 @@ TEST_F(HostNamesTest, PathNotFoundApartFromFileNotFound) {
   EXPECT_FALSE(missingFile.exists);
   EXPECT_EQ(missingFile.path, dir / "srv/opus/in/GONE.SDA");  // created as given
 
-  for (const std::string& given : {dir / "SRV/NOPE/X.SDA", dir / "SRV/OPUS/IN/NEWS.SDA/X",
-                                   dir / "SRV/OPUS/IN/NEWS.SDA/"}) {
+  for (const std::string& given :
+       {dir / "SRV/NOPE/X.SDA", dir / "SRV/OPUS/IN/NEWS.SDA/X", dir / "SRV/OPUS/IN/NEWS.SDA/"}) {
     try {
       names.Resolve(given, Place::kUnknown);
       ADD_FAILURE() << given;

@@ -66,9 +66,15 @@ TEST_F(RunCommandTest, MissingInterpreterRaisesFileNotFoundAfterReclaimingTheScr
 TEST_F(RunCommandTest, NoHostShellEverSeesTheCommandLine) {
   WriteFile("A.SDA", "x");
   for (const char* line : {
-           "dir ; touch MARKER", "dir | touch MARKER", "dir && touch MARKER",
-           "dir $(touch MARKER)", "dir `touch MARKER`", "dir\ntouch MARKER",
-           "touch MARKER", "dir > x; touch MARKER", "del \"$(touch MARKER)\"",
+           "dir ; touch MARKER",
+           "dir | touch MARKER",
+           "dir && touch MARKER",
+           "dir $(touch MARKER)",
+           "dir `touch MARKER`",
+           "dir\ntouch MARKER",
+           "touch MARKER",
+           "dir > x; touch MARKER",
+           "del \"$(touch MARKER)\"",
        }) {
     RunCommand(screen, names, line);
     EXPECT_FALSE(Exists("MARKER")) << line;

@@ -1,8 +1,7 @@
 #include "platform/text_files.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -77,7 +76,8 @@ TEST_F(TextFilesTest, EachFailureRaisesItsNumber) {
        ErrorNumber::kBadFileMode},
       {"end test on a number not open", [](TextFiles& f) { f.AtEndOfFile(3); },
        ErrorNumber::kBadFileMode},
-      {"end test on Append", [](TextFiles& f) {
+      {"end test on Append",
+       [](TextFiles& f) {
          f.OpenTextFile(2, "LOG.TXT", FileMode::kAppend);
          f.AtEndOfFile(2);
        },
@@ -120,7 +120,8 @@ TEST_F(TextFilesTest, EachFailureRaisesItsNumber) {
          f.WriteLine(2, "entry");
        },
        ErrorNumber::kDiskFull},
-      {"the keyboard written to", [](TextFiles& f) { f.OpenTextFile(2, "KYBD:", FileMode::kOutput); },
+      {"the keyboard written to",
+       [](TextFiles& f) { f.OpenTextFile(2, "KYBD:", FileMode::kOutput); },
        ErrorNumber::kBadFileMode},
       {"a name of 1000 characters through missing directories",
        [](TextFiles& f) {

@@ -69,7 +69,8 @@ void AppendUtf8(std::string& out, uint32_t point) {
 }
 
 int SetTermProp(VTermProp property, VTermValue* value, void* user) {
-  if (property == VTERM_PROP_CURSORVISIBLE) static_cast<PtyScreen*>(user)->cursorVisible = value->boolean;
+  if (property == VTERM_PROP_CURSORVISIBLE)
+    static_cast<PtyScreen*>(user)->cursorVisible = value->boolean;
   return 1;
 }
 

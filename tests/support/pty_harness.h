@@ -26,8 +26,8 @@ struct PtyScreen {
   int cursorRow = 0;                 // 1-based
   int cursorColumn = 0;
   bool cursorVisible = false;
-  int exitStatus = -1;    // the exit status, or 128 + the signal that ended it
-  size_t bytesSent = 0;   // what the program wrote to the terminal
+  int exitStatus = -1;                   // the exit status, or 128 + the signal that ended it
+  size_t bytesSent = 0;                  // what the program wrote to the terminal
   std::array<std::string, 25> snapshot;  // see PtyOptions::snapshotWhenShown
   bool snapshotTaken = false;
   std::string RowTrimmed(int row) const;  // 1-based, trailing blanks dropped

@@ -27,8 +27,8 @@ InterpreterResult RunInterpreter(const std::string& line, const std::string& dir
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const char* argv[] = {TALMERO_COMMAND, "/C", line.c_str(), nullptr};
   pid_t child = -1;
-  const int failure = posix_spawn(&child, TALMERO_COMMAND, &actions, nullptr,
-                                  const_cast<char**>(argv), environ);
+  const int failure =
+      posix_spawn(&child, TALMERO_COMMAND, &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) throw std::runtime_error("cannot start the interpreter");
   int status = 0;

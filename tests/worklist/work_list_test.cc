@@ -1,8 +1,8 @@
 #include "worklist/work_list.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "support/temp_dir.h"
 
