@@ -159,5 +159,17 @@ TEST_F(FaultTest, TerminatedInTheMiddleOfARun) {
   for (const std::string& line : LogLines()) EXPECT_TRUE(line.starts_with("+ ")) << line;
 }
 
+TEST_F(FaultTest, InterruptAndHangUpGiveTheCursorBackToo) {
+  Board(3000, 10);
+  for (int signal : {SIGINT, SIGHUP}) {
+    PtyOptions options;
+    options.terminateWhenShown = "Working on:";
+    options.signal = signal;
+    const PtyScreen screen = Run(options);
+    EXPECT_EQ(screen.exitStatus, 128 + signal) << signal;
+    EXPECT_TRUE(screen.cursorVisible) << signal;
+  }
+}
+
 }  // namespace
 }  // namespace talmero

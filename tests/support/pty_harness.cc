@@ -133,7 +133,7 @@ void Watch(VTermScreen* screen, const PtyOptions& options, pid_t child, PtyScree
     result.snapshotTaken = true;
   }
   if (wantTerminate && Shows(rows, options.terminateWhenShown)) {
-    ::kill(child, SIGTERM);
+    ::kill(child, options.signal);
     terminated = true;
   }
 }

@@ -16,8 +16,9 @@ struct PtyOptions {
   int terminateAfterMs = 0;
   // When not empty: the screen is also kept as it stood when this text first appeared on it.
   std::string snapshotWhenShown;
-  // When not empty: the program gets SIGTERM as soon as this text appears on the screen.
+  // When not empty: the program gets `signal` as soon as this text appears on the screen.
   std::string terminateWhenShown;
+  int signal = 15;  // SIGTERM
 };
 
 // What the terminal showed when the program had ended, as libvterm read it back.
