@@ -56,12 +56,12 @@ struct ListingTarget {
   std::string pattern;
 };
 
-ListingTarget FindTarget(HostNames& names, std::string_view spec) {
-  const FileSpec split = SplitFileSpec(spec);
+ListingTarget FindTarget(HostNames& names, std::string_view fileSpec) {
+  const FileSpec split = SplitFileSpec(fileSpec);
   ListingTarget target{ResolveDirectory(names, split.directoryPart, Place::kHostNames),
                        std::string(split.pattern)};
   if (!target.pattern.empty() && !HasWildcards(target.pattern)) {
-    const HostName named = names.Resolve(spec, Place::kHostNames);
+    const HostName named = names.Resolve(fileSpec, Place::kHostNames);
     if (named.exists && named.isDirectory) target = ListingTarget{named.path, ""};
   }
   if (target.pattern.empty()) target.pattern = "*.*";

@@ -54,11 +54,11 @@ int RunDelete(HostNames& names, const std::vector<std::string>& arguments,
     output.Message(messages::kInvalidNumberOfParameters);
     return 1;
   }
-  const FileSpec spec = SplitFileSpec(arguments[0]);
-  const std::string directory = ResolveDirectory(names, spec.directoryPart, Place::kHostNames);
+  const FileSpec fileSpec = SplitFileSpec(arguments[0]);
+  const std::string directory = ResolveDirectory(names, fileSpec.directoryPart, Place::kHostNames);
   std::vector<std::string> matches;
-  if (HasWildcards(spec.pattern)) {
-    matches = MatchingFiles(directory, spec.pattern, Place::kHostNames);
+  if (HasWildcards(fileSpec.pattern)) {
+    matches = MatchingFiles(directory, fileSpec.pattern, Place::kHostNames);
   } else {
     const HostName file = names.Resolve(arguments[0], Place::kHostNames);
     if (file.exists && !file.isDirectory) matches.push_back(file.leaf);

@@ -6,11 +6,11 @@
 
 namespace talmero {
 
-FileSpec SplitFileSpec(std::string_view spec) {
-  const size_t cut = spec.find_last_of("\\/:");
+FileSpec SplitFileSpec(std::string_view fileSpec) {
+  const size_t cut = fileSpec.find_last_of("\\/:");
   FileSpec split;
-  if (cut != std::string_view::npos) split.directoryPart = spec.substr(0, cut + 1);
-  split.pattern = spec.substr(split.directoryPart.size());
+  if (cut != std::string_view::npos) split.directoryPart = fileSpec.substr(0, cut + 1);
+  split.pattern = fileSpec.substr(split.directoryPart.size());
   while (!split.pattern.empty() && split.pattern.back() == ' ') split.pattern.remove_suffix(1);
   return split;
 }

@@ -8,13 +8,13 @@
 
 namespace talmero {
 
-// A DOS file specification cut into its directory part (with its separator, or a drive
+// A DOS file name or pattern cut into its directory part (with its separator, or a drive
 // alone) and its last component, the name or pattern, without trailing blanks.
 struct FileSpec {
   std::string_view directoryPart;
   std::string_view pattern;
 };
-FileSpec SplitFileSpec(std::string_view spec);
+FileSpec SplitFileSpec(std::string_view fileSpec);
 
 // The host directory that a directory part names ("." when it is empty). Raises PathNotFound
 // when it is missing or is not a directory.

@@ -291,16 +291,16 @@ void TextFiles::DeleteFiles(std::string_view name) {
   constexpr Place kPlace = Place::kDeleteFiles;
   name = name.substr(0, kMaxName);
   if (name.empty()) throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace);
-  const FileSpec spec = SplitFileSpec(name);
-  if (!HasWildcards(spec.pattern)) {
+  const FileSpec fileSpec = SplitFileSpec(name);
+  if (!HasWildcards(fileSpec.pattern)) {
     const HostName host = names_.Resolve(name, kPlace);
     if (!host.exists || host.isDirectory) throw RunError(ErrorNumber::kFileNotFound, kPlace);
     DeleteOne(host.path, kPlace);
     names_.NoteRemoved(host.directory);
     return;
   }
-  const std::string directory = ResolveDirectory(names_, spec.directoryPart, kPlace);
-  const std::vector<std::string> matches = MatchingFiles(directory, spec.pattern, kPlace);
+  const std::string directory = ResolveDirectory(names_, fileSpec.directoryPart, kPlace);
+  const std::vector<std::string> matches = MatchingFiles(directory, fileSpec.pattern, kPlace);
   if (matches.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
   names_.NoteRemoved(directory);
   for (const std::string& match : matches) DeleteOne(JoinHostPath(directory, match), kPlace);
