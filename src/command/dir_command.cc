@@ -113,8 +113,9 @@ int RunDir(HostNames& names, const std::vector<std::string>& arguments,
   }
   const ListingTarget target = FindTarget(names, arguments.empty() ? "" : arguments[0]);
 
+  const std::string dosDirectory = DosDirectoryName(target.directory);
   std::vector<ListingEntry> listed;
-  if (DosDirectoryName(target.directory) != "C:\\") {
+  if (dosDirectory != "C:\\") {
     for (const char* dots : {".", ".."}) {
       ListingEntry entry{dots};
       if (MatchesDosPattern(target.pattern, dots) &&
@@ -142,7 +143,7 @@ int RunDir(HostNames& names, const std::vector<std::string>& arguments,
               return std::pair(UpperAscii(a.name), a.name) < std::pair(UpperAscii(b.name), b.name);
             });
 
-  for (const std::string& line : ListingHeading(DosDirectoryName(target.directory))) {
+  for (const std::string& line : ListingHeading(dosDirectory)) {
     output.Line(line);
   }
   if (listed.empty()) {

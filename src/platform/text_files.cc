@@ -1,7 +1,6 @@
 #include "platform/text_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
