@@ -4,11 +4,10 @@
 #include <cstdio>
 
 #include "platform/dos_name.h"
+#include "platform/file_numbers.h"
 
 namespace talmero {
 namespace {
-
-constexpr int kLogFile = 2;
 
 constexpr std::array<std::string_view, 12> kMonthNames = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
@@ -53,9 +52,9 @@ std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath)
 
 void AppendLogEntry(RunState& state, std::optional<std::string_view> sdaPath) {
   if (state.settings.logFile.empty()) return;
-  state.files.OpenTextFile(kLogFile, state.settings.logFile, FileMode::kAppend);
-  state.files.WriteLine(kLogFile, LogLine(state.clock(), sdaPath));
-  state.files.CloseFile(kLogFile);
+  state.files.OpenTextFile(file_number::kLog, state.settings.logFile, FileMode::kAppend);
+  state.files.WriteLine(file_number::kLog, LogLine(state.clock(), sdaPath));
+  state.files.CloseFile(file_number::kLog);
 }
 
 }  // namespace talmero

@@ -34,9 +34,9 @@ std::string TimeField(const std::tm& time) {
   return Format("%2d:%02d%c", hour, time.tm_min, time.tm_hour < 12 ? 'a' : 'p');
 }
 
-bool StatEntry(const std::string& path, ListingEntry& entry) {
+bool StatEntry(SystemCalls& calls, const std::string& path, ListingEntry& entry) {
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return false;
+  if (calls.Stat(path, &status) != 0) return false;
   entry.isDirectory = S_ISDIR(status.st_mode);
   entry.size = static_cast<std::uint64_t>(status.st_size);
   localtime_r(&status.st_mtime, &entry.modified);
@@ -119,13 +119,13 @@ int RunDir(HostNames& names, const std::vector<std::string>& arguments,
     for (const char* dots : {".", ".."}) {
       ListingEntry entry{dots};
       if (MatchesDosPattern(target.pattern, dots) &&
-          StatEntry(JoinHostPath(target.directory, dots), entry)) {
+          StatEntry(names.calls(), JoinHostPath(target.directory, dots), entry)) {
         listed.push_back(entry);
       }
     }
   }
   const size_t firstFile = listed.size();
-  for (const HostEntry& host : ReadHostDirectory(target.directory, Place::kHostNames)) {
+  for (const HostEntry& host : ReadHostDirectory(names.calls(), target.directory, Place::kHostNames)) {
     if (!IsDosName(host.name)) {
       if (::fnmatch(target.pattern.c_str(), host.name.c_str(), FNM_CASEFOLD) == 0) {
         output.Message(host.name + std::string(messages::kNotListed));
@@ -134,7 +134,7 @@ int RunDir(HostNames& names, const std::vector<std::string>& arguments,
     }
     ListingEntry entry{host.name};
     if (MatchesDosPattern(target.pattern, host.name) &&
-        StatEntry(JoinHostPath(target.directory, host.name), entry)) {
+        StatEntry(names.calls(), JoinHostPath(target.directory, host.name), entry)) {
       listed.push_back(entry);
     }
   }

@@ -1,10 +1,6 @@
 #include "command/file_commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 
 #include "command/messages.h"
 #include "platform/dos_error.h"
@@ -34,8 +30,7 @@ int RunRename(HostNames& names, const std::vector<std::string>& arguments,
     output.Message(messages::kDuplicateOrNotFound);
     return 1;
   }
-  if (::renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE) !=
-      0) {
+  if (names.calls().RenameNoReplace(source.path, target.path) != 0) {
     output.Message(errno == EEXIST
                        ? messages::kDuplicateOrNotFound
                        : messages::ForError(RunErrorFromErrno(errno, Place::kHostNames).number()));
@@ -58,7 +53,7 @@ int RunDelete(HostNames& names, const std::vector<std::string>& arguments,
   const std::string directory = ResolveDirectory(names, fileSpec.directoryPart, Place::kHostNames);
   std::vector<std::string> matches;
   if (HasWildcards(fileSpec.pattern)) {
-    matches = MatchingFiles(directory, fileSpec.pattern, Place::kHostNames);
+    matches = MatchingFiles(names.calls(), directory, fileSpec.pattern, Place::kHostNames);
   } else {
     const HostName file = names.Resolve(arguments[0], Place::kHostNames);
     if (file.exists && !file.isDirectory) matches.push_back(file.leaf);
@@ -70,7 +65,7 @@ int RunDelete(HostNames& names, const std::vector<std::string>& arguments,
   size_t kept = 0;
   for (const std::string& match : matches) {
     const std::string path = JoinHostPath(directory, match);
-    if (IsReadOnlyFile(path) || ::unlink(path.c_str()) != 0) ++kept;
+    if (IsReadOnlyFile(names.calls(), path) || names.calls().Unlink(path) != 0) ++kept;
   }
   if (kept == matches.size()) output.Message(messages::kAccessDenied);
   return kept == 0 ? 0 : 1;

@@ -1,7 +1,6 @@
 #include "command/interpreter.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 
@@ -31,14 +30,14 @@ constexpr std::array kCommands = {
 // Opens the redirection target, matched like every other name; -1 when it cannot be.
 int OpenTarget(HostNames& names, const std::string& target, bool append) {
   const HostName host = names.Resolve(target, Place::kHostNames);
-  if (host.isDirectory || (host.exists && IsReadOnlyFile(host))) return -1;
+  if (host.isDirectory || (host.exists && IsReadOnlyFile(names.calls(), host))) return -1;
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  return ::open(host.path.c_str(), flags, 0666);
+  return names.calls().Open(host.path, flags, 0666);
 }
 
 }  // namespace
 
-int RunCommandLine(std::string_view line, const CommandOutput& output) {
+int RunCommandLine(std::string_view line, const CommandOutput& output, SystemCalls& calls) {
   const std::optional<CommandLine> command = ParseCommandLine(line);
   if (!command) {
     output.Message(messages::kFileCreationError);
@@ -54,7 +53,7 @@ int RunCommandLine(std::string_view line, const CommandOutput& output) {
     output.Message(messages::kBadCommand);
     return 1;
   }
-  HostNames names;
+  HostNames names(calls);
   int target = -1;
   int status = 1;
   try {
@@ -71,7 +70,7 @@ int RunCommandLine(std::string_view line, const CommandOutput& output) {
   } catch (const RunError& error) {
     output.Message(messages::ForError(error.number()));
   }
-  if (target >= 0) ::close(target);
+  if (target >= 0) calls.Close(target);
   return status;
 }
 

@@ -1,11 +1,9 @@
 #include "command/output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "command/messages.h"
+#include "platform/system_calls.h"
 
 namespace talmero {
 namespace {
@@ -13,13 +11,7 @@ namespace {
 void WriteLineTo(int descriptor, std::string_view text) {
   std::string line(text);
   line += "\r\n";
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(descriptor, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(written));
-  }
+  WriteAll(RealSystemCalls(), descriptor, line.data(), line.size());
 }
 
 }  // namespace

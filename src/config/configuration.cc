@@ -3,11 +3,10 @@
 #include <array>
 
 #include "platform/dos_name.h"
+#include "platform/file_numbers.h"
 
 namespace talmero {
 namespace {
-
-constexpr int kConfigurationFile = 1;
 
 struct Key {
   std::string_view word;
@@ -28,9 +27,9 @@ void EndWithBackslash(std::string& directory) {
 
 Settings ReadConfiguration(TextFiles& files, std::string_view name) {
   Settings settings;
-  files.OpenTextFile(kConfigurationFile, name, FileMode::kInput);
-  while (!files.AtEndOfFile(kConfigurationFile)) {
-    const std::string line = files.ReadLine(kConfigurationFile);
+  files.OpenTextFile(file_number::kConfiguration, name, FileMode::kInput);
+  while (!files.AtEndOfFile(file_number::kConfiguration)) {
+    const std::string line = files.ReadLine(file_number::kConfiguration);
     const std::string key = UpperAscii(std::string_view(line).substr(0, 6));
     for (const Key& candidate : kKeys) {
       if (key != candidate.word) continue;

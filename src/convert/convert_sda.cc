@@ -13,12 +13,12 @@ void ConvertSdaFile(RunState& state, std::string_view workListLine) {
   state.screen.SayLine("    Working on: " + state.sdaPath);
 
   TextFiles& files = state.files;
-  files.OpenTextFile(kSdaFile, state.sdaPath, FileMode::kInput);
-  files.OpenTextFile(kTxtFile, state.txtPath, FileMode::kOutput);
-  const std::string first = files.ReadLine(kSdaFile);
-  const std::string second = files.ReadLine(kSdaFile);
+  files.OpenTextFile(file_number::kSda, state.sdaPath, FileMode::kInput);
+  files.OpenTextFile(file_number::kTxt, state.txtPath, FileMode::kOutput);
+  const std::string first = files.ReadLine(file_number::kSda);
+  const std::string second = files.ReadLine(file_number::kSda);
   // The second line, the first, then the rest; written together up to the next read.
-  files.CopyRemainingLines(kSdaFile, kTxtFile, {second, first});
+  files.CopyRemainingLines(file_number::kSda, file_number::kTxt, {second, first});
 }
 
 }  // namespace talmero

@@ -2,12 +2,10 @@
 
 #include <string_view>
 
-#include "driver/run_state.h"
+#include "platform/file_numbers.h"
+#include "run/run_state.h"
 
 namespace talmero {
-
-inline constexpr int kSdaFile = 3;
-inline constexpr int kTxtFile = 4;
 
 // Converts the file that a work-list line names: sets `sdaPath` and `txtPath` from the name
 // before the line's first ".", shows "    Working on: " and the input path, and writes the

@@ -1,6 +1,5 @@
 // talmero: turns the .SDA files of a bulletin board's inbound directory into .TXT files.
 #include "driver/run.h"
-#include "driver/run_state.h"
 
 int main(int argc, char** argv) {
   talmero::Screen screen;

@@ -6,13 +6,12 @@
 #include "config/configuration.h"
 #include "convert/convert_sda.h"
 #include "errtrap/error_trap.h"
+#include "platform/file_numbers.h"
 #include "screen/banner.h"
 #include "worklist/work_list.h"
 
 namespace talmero {
 namespace {
-
-constexpr int kWorkListFile = 1;
 
 int ShowHelpAndEnd(RunState& state) {
   ShowHelp(state.screen);
@@ -27,16 +26,16 @@ void ReadSettings(RunState& state, std::string_view commandTail) {
 
 void ConvertEveryListedFile(RunState& state) {
   state.fileCount = 0;
-  state.files.OpenTextFile(kWorkListFile, kListFile, FileMode::kInput);
-  while (!state.files.AtEndOfFile(kWorkListFile)) {
-    const std::string line = state.files.ReadLine(kWorkListFile);
+  state.files.OpenTextFile(file_number::kWorkList, kListFile, FileMode::kInput);
+  while (!state.files.AtEndOfFile(file_number::kWorkList)) {
+    const std::string line = state.files.ReadLine(file_number::kWorkList);
     ConvertSdaFile(state, line);
     AppendLogEntry(state, state.sdaPath);
-    state.files.CloseFile(kSdaFile);
-    state.files.CloseFile(kTxtFile);
+    state.files.CloseFile(file_number::kSda);
+    state.files.CloseFile(file_number::kTxt);
     state.fileCount = state.fileCount + 1;
   }
-  state.files.CloseFile(kWorkListFile);
+  state.files.CloseFile(file_number::kWorkList);
   state.files.DeleteFiles(kListFile);
 }
 
@@ -79,7 +78,6 @@ std::string CommandTail(int argc, const char* const* argv) {
 }
 
 int RunProgram(RunState& state, std::string_view commandTail) {
-  state.trap = TrapState::kArmed;
   try {
     return Run(state, commandTail);
   } catch (const RunError& error) {

@@ -54,8 +54,8 @@ std::string FallbackMessage(const RunError& error) {
 }
 
 int HandleError(RunState& state, const RunError& error) {
-  if (state.trap == TrapState::kHandling) return FallbackEnd(state, error);
-  state.trap = TrapState::kHandling;
+  if (state.handlingError) return FallbackEnd(state, error);
+  state.handlingError = true;
   try {
     ShowErrorScreen(state.screen, error.number());
     state.RunCommand(kCleanUpCommand);

@@ -23,10 +23,10 @@ std::string ResolveDirectory(HostNames& names, std::string_view directoryPart, P
   return directory.path;
 }
 
-std::vector<std::string> MatchingFiles(const std::string& hostDirectory, std::string_view pattern,
-                                       Place place) {
+std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& hostDirectory,
+                                       std::string_view pattern, Place place) {
   std::vector<std::string> matches;
-  for (const HostEntry& entry : ReadHostDirectory(hostDirectory, place)) {
+  for (const HostEntry& entry : ReadHostDirectory(calls, hostDirectory, place)) {
     if (!entry.isDirectory && IsDosName(entry.name) && MatchesDosPattern(pattern, entry.name)) {
       matches.push_back(entry.name);
     }
@@ -36,13 +36,13 @@ std::vector<std::string> MatchingFiles(const std::string& hostDirectory, std::st
 
 bool IsReadOnlyMode(unsigned mode) { return S_ISREG(mode) && (mode & S_IWUSR) == 0; }
 
-bool IsReadOnlyFile(const std::string& path) {
+bool IsReadOnlyFile(SystemCalls& calls, const std::string& path) {
   struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && IsReadOnlyMode(status.st_mode);
+  return calls.Stat(path, &status) == 0 && IsReadOnlyMode(status.st_mode);
 }
 
-bool IsReadOnlyFile(const HostName& host) {
-  return host.mode != 0 ? IsReadOnlyMode(host.mode) : IsReadOnlyFile(host.path);
+bool IsReadOnlyFile(SystemCalls& calls, const HostName& host) {
+  return host.mode != 0 ? IsReadOnlyMode(host.mode) : IsReadOnlyFile(calls, host.path);
 }
 
 }  // namespace talmero

@@ -22,14 +22,14 @@ std::string ResolveDirectory(HostNames& names, std::string_view directoryPart, P
 
 // The ordinary files of a host directory whose names are DOS names matching the pattern, in
 // the order the host lists them.
-std::vector<std::string> MatchingFiles(const std::string& hostDirectory, std::string_view pattern,
-                                       Place place);
+std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& hostDirectory,
+                                       std::string_view pattern, Place place);
 
 // A regular file without its owner's write bit: read-only, for root as well.
-bool IsReadOnlyFile(const std::string& path);
 bool IsReadOnlyMode(unsigned mode);
+bool IsReadOnlyFile(SystemCalls& calls, const std::string& path);
 
 // The same for a name that a look-up found, using the mode it saw when it has one.
-bool IsReadOnlyFile(const HostName& host);
+bool IsReadOnlyFile(SystemCalls& calls, const HostName& host);
 
 }  // namespace talmero

@@ -1,11 +1,8 @@
 #include "platform/host_names.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "platform/dos_error.h"
 #include "platform/dos_name.h"
@@ -49,9 +46,9 @@ SplitName Split(std::string_view name) {
   return split;
 }
 
-timespec ModifiedTime(const std::string& path) {
+timespec ModifiedTime(SystemCalls& calls, const std::string& path) {
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return timespec{};
+  if (calls.Stat(path, &status) != 0) return timespec{};
   return status.st_mtim;
 }
 
@@ -70,11 +67,6 @@ void AddFirstInByteOrder(FoldedMap& byFoldedName, HostEntry entry) {
   if (entry.name < it->second.first.name) it->second.first = std::move(entry);
 }
 
-bool StatIsDirectory(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
@@ -83,22 +75,12 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return directory + "/" + std::string(name);
 }
 
-std::vector<HostEntry> ReadHostDirectory(const std::string& directory, Place place) {
-  std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(directory.c_str()), ::closedir);
-  if (!stream) {
-    if (errno == ENOENT || errno == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place);
-    throw RunErrorFromErrno(errno, place);
-  }
+std::vector<HostEntry> ReadHostDirectory(SystemCalls& calls, const std::string& directory,
+                                        Place place) {
   std::vector<HostEntry> entries;
-  while (const dirent* entry = ::readdir(stream.get())) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool isDirectory = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-      isDirectory = StatIsDirectory(JoinHostPath(directory, name));
-    }
-    entries.push_back({std::string(name), isDirectory});
-  }
+  const int error = calls.ReadDirectory(directory, entries);
+  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place);
+  if (error != 0) throw RunErrorFromErrno(error, place);
   return entries;
 }
 
@@ -135,7 +117,7 @@ void HostNames::NoteCreated(const std::string& directory, const std::string& nam
   auto cached = cache_.find(directory);
   if (cached == cache_.end()) return;
   AddFirstInByteOrder(cached->second.byFoldedName, HostEntry{name, isDirectory});
-  cached->second.modified = ModifiedTime(directory);
+  cached->second.modified = ModifiedTime(calls_, directory);
 }
 
 void HostNames::NoteRemoved(const std::string& directory) { cache_.erase(directory); }
@@ -151,7 +133,7 @@ std::optional<HostEntry> HostNames::Lookup(const std::string& directory, std::st
   }
   const std::string exact = JoinHostPath(directory, component);
   struct stat status;
-  if (::stat(exact.c_str(), &status) == 0) {
+  if (calls_.Stat(exact, &status) == 0) {
     return HostEntry{std::string(component), S_ISDIR(status.st_mode), status.st_mode};
   }
   if (errno == ENAMETOOLONG || errno == ENOTDIR) return std::nullopt;
@@ -164,14 +146,14 @@ std::optional<HostEntry> HostNames::Lookup(const std::string& directory, std::st
 }
 
 const HostNames::ScannedDirectory& HostNames::Scan(const std::string& directory, Place place) {
-  const timespec modified = ModifiedTime(directory);
+  const timespec modified = ModifiedTime(calls_, directory);
   auto cached = cache_.find(directory);
   if (cached != cache_.end() && SameTime(cached->second.modified, modified)) {
     return cached->second;
   }
   ScannedDirectory scanned;
   scanned.modified = modified;
-  for (HostEntry& entry : ReadHostDirectory(directory, place)) {
+  for (HostEntry& entry : ReadHostDirectory(calls_, directory, place)) {
     AddFirstInByteOrder(scanned.byFoldedName, std::move(entry));
   }
   return cache_.insert_or_assign(directory, std::move(scanned)).first->second;

@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "platform/run_error.h"
+#include "platform/system_calls.h"
 
 namespace talmero {
-
-// One entry of a host directory.
-struct HostEntry {
-  std::string name;
-  bool isDirectory = false;
-  unsigned mode = 0;  // the file's mode when it was looked at, 0 when not known
-};
 
 // What a DOS name stands for on the host.
 struct HostName {
@@ -33,7 +27,8 @@ std::string JoinHostPath(const std::string& directory, std::string_view name);
 
 // The entries of a host directory in the order the host lists them, without "." and "..".
 // Raises PathNotFound when it is missing or no directory, other failures by their errno.
-std::vector<HostEntry> ReadHostDirectory(const std::string& directory, Place place);
+std::vector<HostEntry> ReadHostDirectory(SystemCalls& calls, const std::string& directory,
+                                        Place place);
 
 // Turns DOS names into host paths: "\" and "/" both separate, a drive prefix names the root,
 // blanks before the name and at the end of each component are dropped, and each component is
@@ -44,6 +39,11 @@ std::vector<HostEntry> ReadHostDirectory(const std::string& directory, Place pla
 // delete themselves.
 class HostNames {
  public:
+  explicit HostNames(SystemCalls& calls = RealSystemCalls()) : calls_(calls) {}
+
+  // The system calls that every look-up, and every user of these names, goes through.
+  SystemCalls& calls() const { return calls_; }
+
   // Raises PathNotFound when a directory on the way is missing or is not a directory, and
   // BadFileName for a name that holds a NUL byte. A missing last component is no error: the
   // result then has exists == false and the name as given.
@@ -72,6 +72,7 @@ class HostNames {
                                   Place place);
   const ScannedDirectory& Scan(const std::string& directory, Place place);
 
+  SystemCalls& calls_;
   std::unordered_map<std::string, ScannedDirectory> cache_;
 };
 

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "platform/dos_error.h"
-#include "screen/screen.h"
 
 extern char** environ;
 
@@ -60,13 +59,13 @@ pid_t Spawn(const std::string& interpreter, const std::string& commandLine, int 
   return child;
 }
 
-void ShowOutputUntilEnd(Screen& screen, int input) {
+void ShowOutputUntilEnd(Console& console, int input) {
   std::array<char, 4096> buffer;
   for (;;) {
     const ssize_t got = ::read(input, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
-    screen.WriteTeletype(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    console.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
   }
 }
 
@@ -90,10 +89,10 @@ std::string CommandInterpreterPath() {
   return here + "/../libexec/talmero/talmero-command";
 }
 
-void RunCommand(Screen& screen, HostNames& names, std::string_view commandLine) {
+void RunCommand(Console& console, HostNames& names, std::string_view commandLine) {
   const std::string line(commandLine.substr(0, kMaxCommandLine));
   const std::string interpreterName = CommandInterpreterPath();
-  screen.ReleaseScreen();
+  console.Release();
   std::optional<RunError> failure;
   try {
     const HostName interpreter = FindInterpreter(names, interpreterName);
@@ -108,14 +107,14 @@ void RunCommand(Screen& screen, HostNames& names, std::string_view commandLine) 
       throw;
     }
     ::close(pipe[1]);
-    ShowOutputUntilEnd(screen, pipe[0]);
+    ShowOutputUntilEnd(console, pipe[0]);
     ::close(pipe[0]);
     WaitFor(child);
   } catch (const RunError& error) {
     failure = error;
   }
   names.ForgetAll();
-  screen.ReclaimScreen();
+  console.Reclaim();
   if (failure) throw *failure;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/text_files.h"
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,29 +10,30 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_name.h"
-#include "screen/screen.h"
 
 namespace talmero {
 namespace {
 
 constexpr char kControlZ = 0x1A;
 
-// Reads a file's blocks; the screen catches up before each one.
+// Reads a file's blocks; the console catches up before each one, as a read may block.
 class DescriptorSource : public ByteSource {
  public:
-  DescriptorSource(int descriptor, Screen& screen) : descriptor_(descriptor), screen_(screen) {}
+  DescriptorSource(SystemCalls& calls, int descriptor, Console& console)
+      : calls_(calls), descriptor_(descriptor), console_(console) {}
   size_t Read(char* buffer, size_t size) override {
-    screen_.Refresh();
+    console_.BeforeBlocking();
     for (;;) {
-      const ssize_t got = ::read(descriptor_, buffer, size);
+      const ssize_t got = calls_.Read(descriptor_, buffer, size);
       if (got >= 0) return static_cast<size_t>(got);
       if (errno != EINTR) throw RunErrorFromErrno(errno, Place::kReadLine);
     }
   }
 
  private:
+  SystemCalls& calls_;
   int descriptor_;
-  Screen& screen_;
+  Console& console_;
 };
 
 struct DeviceName {
@@ -70,7 +70,7 @@ auto Retry(Call call) {
 
 TextFiles::~TextFiles() {
   for (OpenFile& file : files_) {
-    if (file.descriptor >= 0) ::close(file.descriptor);
+    if (file.descriptor >= 0) calls_.Close(file.descriptor);
   }
 }
 
@@ -87,7 +87,7 @@ TextFiles::OpenFile* TextFiles::Find(int number) {
 }
 
 void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
-  screen_.Refresh();
+  console_.BeforeBlocking();
   const std::string upperName = UpperAscii(name.substr(0, kMaxName));
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, Place::kOpenTextFile);
   if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, Place::kOpenTextFile);
@@ -113,14 +113,14 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
   }
   if (mode == FileMode::kInput && file.descriptor >= 0) {
     file.reader =
-        std::make_unique<LineReader>(std::make_unique<DescriptorSource>(file.descriptor, screen_));
+        std::make_unique<LineReader>(std::make_unique<DescriptorSource>(calls_, file.descriptor, console_));
   }
   files_.push_back(std::move(file));
 }
 
 int TextFiles::OpenDevice(Device device, std::string_view hostPath, FileMode mode) {
   const int flags = (mode == FileMode::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
-  const int descriptor = Retry([&] { return ::open(std::string(hostPath).c_str(), flags); });
+  const int descriptor = Retry([&] { return calls_.Open(std::string(hostPath), flags, 0); });
   if (descriptor >= 0) return descriptor;
   if (device == Device::kPort && errno == ENOENT) {
     throw RunError(ErrorNumber::kDeviceIoError, Place::kOpenTextFile);
@@ -138,7 +138,7 @@ int TextFiles::OpenDisk(const std::string& name, FileMode mode) {
   }
   if (mode != FileMode::kInput && host.exists) {
     // The owner's write bit is the DOS read-only attribute, for root as well.
-    if (IsReadOnlyFile(host)) {
+    if (IsReadOnlyFile(calls_, host)) {
       throw RunError(ErrorNumber::kPathFileAccessError, Place::kOpenTextFile);
     }
   }
@@ -154,7 +154,7 @@ int TextFiles::OpenDisk(const std::string& name, FileMode mode) {
       flags |= O_RDWR | O_CREAT;
       break;
   }
-  const int descriptor = Retry([&] { return ::open(host.path.c_str(), flags, 0666); });
+  const int descriptor = Retry([&] { return calls_.Open(host.path, flags, 0666); });
   if (descriptor < 0) {
     if (errno == ENOENT && mode == FileMode::kInput) {
       throw RunError(ErrorNumber::kFileNotFound, Place::kOpenTextFile);
@@ -165,10 +165,11 @@ int TextFiles::OpenDisk(const std::string& name, FileMode mode) {
   if (mode == FileMode::kAppend) {
     // New lines go behind the last byte, or over it when it is a Ctrl-Z, so that readers
     // that stop at Ctrl-Z see them.
-    const off_t end = ::lseek(descriptor, 0, SEEK_END);
+    const off_t end = calls_.Seek(descriptor, 0, SEEK_END);
     char last = 0;
-    if (end > 0 && ::pread(descriptor, &last, 1, end - 1) == 1 && last == kControlZ) {
-      ::lseek(descriptor, end - 1, SEEK_SET);
+    if (end > 0 && calls_.Seek(descriptor, end - 1, SEEK_SET) == end - 1 &&
+        calls_.Read(descriptor, &last, 1) == 1 && last == kControlZ) {
+      calls_.Seek(descriptor, end - 1, SEEK_SET);
     }
   }
   return descriptor;
@@ -200,30 +201,26 @@ TextFiles::OpenFile& TextFiles::FindForWriting(int number) {
 
 void TextFiles::WriteLine(int number, std::string_view text) {
   OpenFile& file = FindForWriting(number);
+  std::string line;
+  line.reserve(text.size() + 2);
+  line += text;
+  line += "\r\n";
   if (file.device == Device::kScreen) {
-    screen_.SayLine(text);
+    console_.Write(line);
     return;
   }
-  std::array<iovec, 2> pieces = {
-      iovec{const_cast<char*>(text.data()), text.size()},
-      iovec{const_cast<char*>("\r\n"), 2},
-  };
-  const size_t wanted = text.size() + 2;
-  const ssize_t written = Retry([&] { return ::writev(file.descriptor, pieces.data(), 2); });
-  if (written < 0) throw RunErrorFromErrno(errno, Place::kWriteLine);
-  if (static_cast<size_t>(written) < wanted) {
-    throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);
-  }
+  WriteBytes(file, line);
 }
 
-void TextFiles::WriteAll(const OpenFile& file, std::string_view bytes) {
+void TextFiles::WriteBytes(const OpenFile& file, std::string_view bytes) {
   if (bytes.empty()) return;
-  const ssize_t written =
-      Retry([&] { return ::write(file.descriptor, bytes.data(), bytes.size()); });
-  if (written < 0) throw RunErrorFromErrno(errno, Place::kWriteLine);
-  if (static_cast<size_t>(written) < bytes.size()) {
+  const WriteOutcome outcome = WriteAll(calls_, file.descriptor, bytes.data(), bytes.size());
+  if (outcome.complete) return;
+  // Bytes that went out before the failure make it a short write: the disk is full.
+  if (outcome.written > 0 || outcome.error == 0) {
     throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);
   }
+  throw RunErrorFromErrno(outcome.error, Place::kWriteLine);
 }
 
 void TextFiles::CopyRemainingLines(int from, int to,
@@ -241,7 +238,7 @@ void TextFiles::CopyRemainingLines(int from, int to,
     pending += "\r\n";
   }
   auto flush = [&] {
-    WriteAll(out, pending);
+    WriteBytes(out, pending);
     pending.clear();
   };
   reader.SetBeforeRead(flush);
@@ -264,7 +261,7 @@ void TextFiles::CloseFile(int number) {
   if (it == files_.end()) return;
   const int descriptor = it->descriptor;
   files_.erase(it);
-  if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EINTR) {
+  if (descriptor >= 0 && calls_.Close(descriptor) != 0 && errno != EINTR) {
     throw RunErrorFromErrno(errno, Place::kCloseFile);
   }
 }
@@ -282,8 +279,8 @@ void TextFiles::CloseAllFiles() {
 }
 
 void TextFiles::DeleteOne(const std::string& path, Place place) {
-  if (IsReadOnlyFile(path)) throw RunError(ErrorNumber::kPathFileAccessError, place);
-  if (::unlink(path.c_str()) != 0) throw RunErrorFromErrno(errno, place);
+  if (IsReadOnlyFile(calls_, path)) throw RunError(ErrorNumber::kPathFileAccessError, place);
+  if (calls_.Unlink(path) != 0) throw RunErrorFromErrno(errno, place);
 }
 
 void TextFiles::DeleteFiles(std::string_view name) {
@@ -299,7 +296,8 @@ void TextFiles::DeleteFiles(std::string_view name) {
     return;
   }
   const std::string directory = ResolveDirectory(names_, fileSpec.directoryPart, kPlace);
-  const std::vector<std::string> matches = MatchingFiles(directory, fileSpec.pattern, kPlace);
+  const std::vector<std::string> matches =
+      MatchingFiles(calls_, directory, fileSpec.pattern, kPlace);
   if (matches.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
   names_.NoteRemoved(directory);
   for (const std::string& match : matches) DeleteOne(JoinHostPath(directory, match), kPlace);

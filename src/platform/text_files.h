@@ -6,24 +6,25 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/host_names.h"
 #include "platform/line_reader.h"
 
 namespace talmero {
 
-class Screen;
-
 enum class FileMode { kInput, kOutput, kAppend };
 
 // The numbered text files: the program's only road to files. Every failure raises a RunError.
 // Names are cut to 255 characters and upper-cased for opening; the host names are found by
-// `names`, which this object keeps true about what it creates and deletes. Lines written to
-// the device "SCRN:" go to `screen`.
+// `names`, which this object keeps true about what it creates and deletes, and every system
+// call goes through `names.calls()`. Lines written to the device "SCRN:" go to `console`,
+// which is also told before every open and every block read, as either may block.
 class TextFiles {
  public:
   static constexpr size_t kMaxName = 255;
 
-  TextFiles(HostNames& names, Screen& screen) : names_(names), screen_(screen) {}
+  TextFiles(HostNames& names, Console& console)
+      : names_(names), calls_(names.calls()), console_(console) {}
   ~TextFiles();
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
@@ -75,13 +76,14 @@ class TextFiles {
   OpenFile* Find(int number);
   OpenFile& FindForReading(int number, Place place);
   OpenFile& FindForWriting(int number);
-  void WriteAll(const OpenFile& file, std::string_view bytes);
+  void WriteBytes(const OpenFile& file, std::string_view bytes);
   int OpenDisk(const std::string& name, FileMode mode);
   int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
   void DeleteOne(const std::string& path, Place place);
 
   HostNames& names_;
-  Screen& screen_;
+  SystemCalls& calls_;
+  Console& console_;
   std::vector<OpenFile> files_;
 };
 

@@ -4,14 +4,16 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/console.h"
 #include "screen/screen_model.h"
 #include "screen/terminal.h"
 
 namespace talmero {
 
 // The program's screen: the model and, when there is a controlling terminal, its display.
-// Every text the program shows goes through here; nothing goes to standard output.
-class Screen {
+// Every text the program shows goes through here; nothing goes to standard output. It is
+// the host layer's console: the interpreter's output and "SCRN:" lines come in through it.
+class Screen : public Console {
  public:
   // Takes over the controlling terminal, if `useTerminal` and there is one, and hides the
   // cursor. The print position starts where the screen cursor stands.
@@ -43,6 +45,12 @@ class Screen {
   void Refresh();
 
   const ScreenModel& model() const { return model_; }
+
+  // The console seen by the host layer.
+  void BeforeBlocking() override { Refresh(); }
+  void Write(std::string_view bytes) override { WriteTeletype(bytes); }
+  void Release() override { ReleaseScreen(); }
+  void Reclaim() override { ReclaimScreen(); }
 
  private:
   using Clock = std::chrono::steady_clock;

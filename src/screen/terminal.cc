@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstring>
+
+#include "platform/system_calls.h"
 
 namespace talmero {
 namespace {
@@ -23,20 +24,10 @@ char restoreSequence[256];
 size_t restoreLength = 0;
 int restoreDescriptor = -1;
 
-void WriteAll(int descriptor, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-}
-
 void RestoreOnSignal(int signal) {
-  if (restoreDescriptor >= 0) WriteAll(restoreDescriptor, restoreSequence, restoreLength);
+  if (restoreDescriptor >= 0) {
+    WriteAll(RealSystemCalls(), restoreDescriptor, restoreSequence, restoreLength);
+  }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -193,7 +184,7 @@ void Terminal::Restore(const ScreenModel& model) {
 }
 
 void Terminal::Send() {
-  WriteAll(descriptor_, out_.data(), out_.size());
+  WriteAll(RealSystemCalls(), descriptor_, out_.data(), out_.size());
   out_.clear();
 }
 

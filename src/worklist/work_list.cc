@@ -2,11 +2,10 @@
 
 #include <array>
 
+#include "platform/file_numbers.h"
+
 namespace talmero {
 namespace {
-
-constexpr int kListing = 1;
-constexpr int kWorkList = 2;
 
 constexpr std::array<std::string_view, 3> kExcludedNames = {
     "FILES    BBS",
@@ -49,13 +48,13 @@ std::optional<std::string> WorkListLine(std::string_view listingLine) {
 void BuildWorkList(RunState& state) {
   state.RunCommand("dir" + state.settings.newDir + "*.sda > " + std::string(kListFile));
   TextFiles& files = state.files;
-  files.OpenTextFile(kListing, kListFile, FileMode::kInput);
-  files.OpenTextFile(kWorkList, kTempFile, FileMode::kOutput);
-  while (!files.AtEndOfFile(kListing)) {
-    if (auto line = WorkListLine(files.ReadLine(kListing))) files.WriteLine(kWorkList, *line);
+  files.OpenTextFile(file_number::kListing, kListFile, FileMode::kInput);
+  files.OpenTextFile(file_number::kTempList, kTempFile, FileMode::kOutput);
+  while (!files.AtEndOfFile(file_number::kListing)) {
+    if (auto line = WorkListLine(files.ReadLine(file_number::kListing))) files.WriteLine(file_number::kTempList, *line);
   }
-  files.CloseFile(kListing);
-  files.CloseFile(kWorkList);
+  files.CloseFile(file_number::kListing);
+  files.CloseFile(file_number::kTempList);
   files.DeleteFiles(kListFile);
   state.RunCommand("ren " + std::string(kTempFile) + " " + std::string(kListFile));
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/configuration.h"
-#include "screen/screen.h"
+#include "support/test_console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/talmero-fuzz-" + std::to_string(::getpid()) + ".CFG";
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   talmero::HostNames names;
-  talmero::Screen screen;
-  talmero::TextFiles files(names, screen);
+  talmero::testing::TestConsole console;
+  talmero::TextFiles files(names, console);
   try {
     const talmero::Settings settings = talmero::ReadConfiguration(files, path);
     for (const std::string* directory : {&settings.newDir, &settings.outDir}) {

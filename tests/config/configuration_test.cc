@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/screen.h"
 #include "support/temp_dir.h"
+#include "support/test_console.h"
 
 namespace talmero {
 namespace {
@@ -47,8 +47,8 @@ TEST(ConfigurationTest, ReadsTheKeysByTheirRules) {
   for (const ConfigCase& item : cases) {
     WriteFile("TALMERO.CFG", item.file);
     HostNames names;
-    Screen screen;
-    TextFiles files(names, screen);
+    testing::TestConsole console;
+    TextFiles files(names, console);
     const Settings settings = ReadConfiguration(files, "talmero.cfg");
     EXPECT_EQ(settings.newDir, item.expected.newDir) << item.name;
     EXPECT_EQ(settings.outDir, item.expected.outDir) << item.name;
@@ -77,8 +77,8 @@ TEST(ConfigurationTest, Failures) {
        }) {
     WriteFile("TALMERO.CFG", item.file);
     HostNames names;
-    Screen screen;
-    TextFiles files(names, screen);
+    testing::TestConsole console;
+    TextFiles files(names, console);
     try {
       ReadConfiguration(files, item.configName);
       ADD_FAILURE() << item.name;

@@ -79,8 +79,8 @@ TEST_F(ConvertSdaFileTest, SetsThePathsAndShowsTheInputPath) {
 TEST_F(ConvertSdaFileTest, ReturnsWithBothFilesOpen) {
   WriteFile(dir / "in/news.sda", "a\r\nb\r\n");
   ConvertSdaFile(state, "NEWS.SDA");
-  EXPECT_TRUE(state.files.IsOpen(kSdaFile));
-  EXPECT_TRUE(state.files.IsOpen(kTxtFile));
+  EXPECT_TRUE(state.files.IsOpen(file_number::kSda));
+  EXPECT_TRUE(state.files.IsOpen(file_number::kTxt));
 }
 
 TEST_F(ConvertSdaFileTest, ReplacesAnExistingTxtFile) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "screen/maintainer.h"
+#include "support/screen_rows.h"
 #include "support/temp_dir.h"
 
 namespace talmero {
@@ -16,9 +17,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 std::string Trimmed(const ScreenModel& model, int row) {
-  std::string text = model.RowText(row);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return testing::Trimmed(model.RowText(row));
 }
 
 class ErrorTrapTest : public ::testing::Test {
@@ -26,7 +25,6 @@ class ErrorTrapTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("COMSPEC", TALMERO_COMMAND, 1);
     screen.InitScreen(false);
-    state.trap = TrapState::kArmed;
     WriteFile("A.$$$", "");
     WriteFile("sdafile.doc", "work list");
     WriteFile("temp.lst", "temporary");

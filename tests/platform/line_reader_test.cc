@@ -7,8 +7,8 @@
 
 #include "platform/run_error.h"
 #include "platform/text_files.h"
-#include "screen/screen.h"
 #include "support/temp_dir.h"
+#include "support/test_console.h"
 
 namespace talmero {
 namespace {
@@ -74,8 +74,8 @@ const std::vector<LineCase>& LineCases() {
 std::vector<std::string> ReadBack(const std::string& bytes, const TempDir& dir) {
   WriteFile(dir / "LINES.TXT", bytes);
   HostNames names;
-  Screen screen;
-  TextFiles files(names, screen);
+  testing::TestConsole console;
+  TextFiles files(names, console);
   files.OpenTextFile(1, dir / "LINES.TXT", FileMode::kInput);
   std::vector<std::string> lines;
   while (!files.AtEndOfFile(1)) lines.push_back(files.ReadLine(1));

@@ -6,8 +6,9 @@
 #include <functional>
 
 #include "platform/run_error.h"
-#include "screen/screen.h"
+#include "support/run_error_check.h"
 #include "support/temp_dir.h"
+#include "support/test_console.h"
 
 namespace talmero {
 namespace {
@@ -23,18 +24,9 @@ class TextFilesTest : public ::testing::Test {
   TempDir dir;
   CurrentDirectory here{dir.path()};
   HostNames names;
-  Screen screen;
-  TextFiles files{names, screen};
+  testing::TestConsole console;
+  TextFiles files{names, console};
 };
-
-ErrorNumber Raised(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return ErrorNumber{0};
-}
 
 void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
 
@@ -132,8 +124,8 @@ TEST_F(TextFilesTest, EachFailureRaisesItsNumber) {
        ErrorNumber::kPathNotFound},
   };
   for (const Case& item : cases) {
-    TextFiles fresh(names, screen);
-    EXPECT_EQ(Raised([&] { item.action(fresh); }), item.expected) << item.name;
+    TextFiles fresh(names, console);
+    EXPECT_EQ(testing::RaisedBy([&] { item.action(fresh); }), item.expected) << item.name;
   }
   EXPECT_EQ(ReadFile("LOCKED.TXT"), "x\r\n");
 }
@@ -219,10 +211,10 @@ TEST_F(TextFilesTest, DeviceNames) {
   files.OpenTextFile(2, "SCRN:", FileMode::kOutput);
   files.WriteLine(2, "on the screen");
   files.CloseFile(2);
-  EXPECT_EQ(screen.model().RowText(1).substr(0, 13), "on the screen");
+  EXPECT_EQ(console.written, "on the screen\r\n");
 
   if (!Exists("/dev/lp2")) {
-    EXPECT_EQ(Raised([&] { files.OpenTextFile(2, "LPT3:", FileMode::kOutput); }),
+    EXPECT_EQ(testing::RaisedBy([&] { files.OpenTextFile(2, "LPT3:", FileMode::kOutput); }),
               ErrorNumber::kDeviceIoError);
   }
 }

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/screen_rows.h"
+
 #include "screen/maintainer.h"
 
 namespace talmero {
 namespace {
 
 std::string Trimmed(const ScreenModel& model, int row) {
-  std::string text = model.RowText(row);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return testing::Trimmed(model.RowText(row));
 }
 
 TEST(BannerTest, BannerIsWrittenOnABlankScreenFromTheTop) {

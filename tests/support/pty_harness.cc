@@ -1,5 +1,7 @@
 #include "support/pty_harness.h"
 
+#include "support/screen_rows.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -158,9 +160,7 @@ void Feed(VTerm* terminal, VTermScreen* screen, std::string_view bytes, const Pt
 }  // namespace
 
 std::string PtyScreen::RowTrimmed(int row) const {
-  std::string text = rows[static_cast<size_t>(row - 1)];
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return Trimmed(rows[static_cast<size_t>(row - 1)]);
 }
 
 PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOptions& options) {
@@ -190,11 +190,6 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
   char buffer[65536];
   for (;;) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (options.terminateAfterMs > 0 && !terminated &&
-        elapsed >= std::chrono::milliseconds(options.terminateAfterMs)) {
-      ::kill(child, SIGTERM);
-      terminated = true;
-    }
     if (elapsed > kTimeout) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);

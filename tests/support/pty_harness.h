@@ -12,8 +12,6 @@ struct PtyOptions {
   std::vector<std::string> environment;
   // Where the child's standard output goes; empty: the terminal.
   std::string stdoutPath;
-  // Milliseconds after the start at which the child gets SIGTERM; 0: never.
-  int terminateAfterMs = 0;
   // When not empty: the screen is also kept as it stood when this text first appeared on it.
   std::string snapshotWhenShown;
   // When not empty: the program gets `signal` as soon as this text appears on the screen.

@@ -1,10 +1,10 @@
-#include "platform/run_command.h"
-
+// Commands run by the run: the interpreter's output on the screen, and the screen around it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "screen/screen.h"
+#include "run/run_state.h"
+#include "support/run_error_check.h"
 #include "support/temp_dir.h"
 
 namespace talmero {
@@ -20,8 +20,8 @@ class RunCommandTest : public ::testing::Test {
   void SetUp() override { ::setenv("COMSPEC", TALMERO_COMMAND, 1); }
   TempDir dir;
   CurrentDirectory here{dir.path()};
-  HostNames names;
   Screen screen;
+  RunState state{screen};
 };
 
 TEST_F(RunCommandTest, OutputLandsOnTheScreenFromThePrintPosition) {
@@ -29,7 +29,7 @@ TEST_F(RunCommandTest, OutputLandsOnTheScreenFromThePrintPosition) {
   screen.ClearScreen();
   screen.SayLine("banner");
   screen.SetPrintPosition(7, 1);
-  RunCommand(screen, names, "del nothing.zzz");
+  state.RunCommand("del nothing.zzz");
   EXPECT_EQ(screen.model().RowText(7).substr(0, 15), "File not found ");
   EXPECT_EQ(screen.model().cursor(), (Position{8, 1}));
   EXPECT_FALSE(screen.model().cursorVisible());
@@ -41,7 +41,7 @@ TEST_F(RunCommandTest, ACommandThatWritesNothingLeavesTheCursorAtThePrintPositio
   screen.ClearScreen();
   screen.SayLine("banner");
   screen.SetPrintPosition(7, 1);
-  RunCommand(screen, names, "dir *.sda > sdafile.doc");
+  state.RunCommand("dir *.sda > sdafile.doc");
   EXPECT_TRUE(Exists("sdafile.doc"));
   screen.SayLine("next");
   EXPECT_EQ(screen.model().RowText(7).substr(0, 5), "next ");
@@ -52,12 +52,8 @@ TEST_F(RunCommandTest, MissingInterpreterRaisesFileNotFoundAfterReclaimingTheScr
   screen.SetPrintPosition(5, 1);
   for (const std::string& missing : {"  " + (dir / "NOCMD.EXE"), std::string("/no/such/cmd")}) {
     ::setenv("COMSPEC", missing.c_str(), 1);
-    try {
-      RunCommand(screen, names, "dir");
-      ADD_FAILURE() << "no error raised for " << missing;
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.number(), ErrorNumber::kFileNotFound) << missing;
-    }
+    EXPECT_EQ(testing::RaisedBy([&] { state.RunCommand("dir"); }), ErrorNumber::kFileNotFound)
+        << missing;
   }
   EXPECT_EQ(screen.model().cursor(), (Position{5, 1}));  // released: moved to the print position
   EXPECT_FALSE(screen.model().cursorVisible());          // reclaimed: hidden again
@@ -76,7 +72,7 @@ TEST_F(RunCommandTest, NoHostShellEverSeesTheCommandLine) {
            "dir > x; touch MARKER",
            "del \"$(touch MARKER)\"",
        }) {
-    RunCommand(screen, names, line);
+    state.RunCommand(line);
     EXPECT_FALSE(Exists("MARKER")) << line;
     EXPECT_FALSE(Exists("marker")) << line;
   }
@@ -85,7 +81,7 @@ TEST_F(RunCommandTest, NoHostShellEverSeesTheCommandLine) {
 TEST_F(RunCommandTest, TheCommandLineIsCutTo255Characters) {
   // The redirection behind column 255 never reaches the interpreter.
   const std::string line = "dir *.zzz" + std::string(250, ' ') + "> LISTING.TXT";
-  RunCommand(screen, names, line);
+  state.RunCommand(line);
   EXPECT_FALSE(Exists("LISTING.TXT"));
 }
 

@@ -6,24 +6,24 @@
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/host_names.h"
-#include "platform/run_command.h"
 #include "platform/text_files.h"
 #include "screen/screen.h"
 
 namespace talmero {
 
-enum class TrapState { kNotArmed, kArmed, kHandling };
-
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 
 // Everything a run works on: the screen, the numbered files, the settings, the current
-// entry's paths and the count of processed files. A test builds one of its own.
+// entry's paths and the count of processed files. This is where the host layer meets the
+// screen: the files and the commands use `screen` as their console. A test builds one of its
+// own, with system calls of its own if it likes.
 struct RunState {
-  explicit RunState(Screen& runScreen, Clock runClock = LocalTimeNow)
-      : screen(runScreen), files(names, runScreen), clock(std::move(runClock)) {}
+  explicit RunState(Screen& runScreen, Clock runClock = LocalTimeNow,
+                    SystemCalls& calls = RealSystemCalls());
 
-  void RunCommand(std::string_view commandLine) { talmero::RunCommand(screen, names, commandLine); }
+  // Runs a command line through the command interpreter (RunCommand of the host layer).
+  void RunCommand(std::string_view commandLine);
 
   Screen& screen;
   HostNames names;
@@ -33,15 +33,12 @@ struct RunState {
   std::string sdaPath;
   std::string txtPath;
   float fileCount = 0;
-  TrapState trap = TrapState::kNotArmed;
+  // Set when the error trap has taken over; a failure from then on takes the fallback end.
+  bool handlingError = false;
 };
 
 // The single end of every run: closes every open file, gives the screen back with the cursor
 // at the print position, and returns the exit status. Raises what closing a file raises.
-inline int EndProgram(RunState& state, int exitStatus) {
-  state.files.CloseAllFiles();
-  state.screen.RestoreScreen();
-  return exitStatus;
-}
+int EndProgram(RunState& state, int exitStatus);
 
 }  // namespace talmero

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+namespace talmero {
+
+// What the host layer needs of the screen, without knowing it: the run connects its screen
+// here once, at start-up.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // A call that may block follows (opening or reading a file, waiting for the command
+  // interpreter): show everything pending now.
+  virtual void BeforeBlocking() = 0;
+  // Teletype bytes as they are: lines written to "SCRN:", the interpreter's screen output.
+  virtual void Write(std::string_view bytes) = 0;
+  // Around a command: the console is handed to the interpreter, then taken back.
+  virtual void Release() = 0;
+  virtual void Reclaim() = 0;
+};
+
+}  // namespace talmero

@@ -1,0 +1,91 @@
+#include "platform/system_calls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace talmero {
+namespace {
+
+bool StatIsDirectory(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+class HostSystemCalls final : public SystemCalls {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    return ::open(path.c_str(), flags, mode);
+  }
+  ssize_t Read(int descriptor, void* buffer, size_t size) override {
+    return ::read(descriptor, buffer, size);
+  }
+  ssize_t Write(int descriptor, const void* data, size_t size) override {
+    return ::write(descriptor, data, size);
+  }
+  int Close(int descriptor) override { return ::close(descriptor); }
+  int Stat(const std::string& path, struct stat* status) override {
+    return ::stat(path.c_str(), status);
+  }
+  int Fstat(int descriptor, struct stat* status) override { return ::fstat(descriptor, status); }
+  off_t Seek(int descriptor, off_t offset, int whence) override {
+    return ::lseek(descriptor, offset, whence);
+  }
+  int Truncate(int descriptor, off_t length) override { return ::ftruncate(descriptor, length); }
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  }
+  int Link(const std::string& from, const std::string& to) override {
+    return ::link(from.c_str(), to.c_str());
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str());
+  }
+  int Unlink(const std::string& path) override { return ::unlink(path.c_str()); }
+
+  int ReadDirectory(const std::string& path, std::vector<HostEntry>& entries) override {
+    std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(path.c_str()), ::closedir);
+    if (!stream) return errno;
+    const std::string prefix = path == "." ? "" : path.back() == '/' ? path : path + "/";
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream.get());
+      if (entry == nullptr) return errno;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      bool isDirectory = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        isDirectory = StatIsDirectory(prefix + entry->d_name);
+      }
+      entries.push_back({std::string(name), isDirectory});
+    }
+  }
+};
+
+}  // namespace
+
+SystemCalls& RealSystemCalls() {
+  static HostSystemCalls calls;
+  return calls;
+}
+
+WriteOutcome WriteAll(SystemCalls& calls, int descriptor, const char* data, size_t size) {
+  WriteOutcome outcome;
+  while (outcome.written < size) {
+    const ssize_t written = calls.Write(descriptor, data + outcome.written, size - outcome.written);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      outcome.error = written < 0 ? errno : 0;
+      return outcome;
+    }
+    outcome.written += static_cast<size_t>(written);
+  }
+  outcome.complete = true;
+  return outcome;
+}
+
+}  // namespace talmero

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace talmero {
+
+// One entry of a host directory.
+struct HostEntry {
+  std::string name;
+  bool isDirectory = false;
+  unsigned mode = 0;  // the file's mode when it was looked at, 0 when not known
+};
+
+// The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno
+// value, where said) on a failure, with errno set. Everything the host layer does to files
+// goes through one of these, so that a test can make any of them fail. RealSystemCalls() is
+// the host itself; it lives for the whole program.
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual ssize_t Read(int descriptor, void* buffer, size_t size) = 0;
+  virtual ssize_t Write(int descriptor, const void* data, size_t size) = 0;
+  virtual int Close(int descriptor) = 0;
+  virtual int Stat(const std::string& path, struct stat* status) = 0;
+  virtual int Fstat(int descriptor, struct stat* status) = 0;
+  virtual off_t Seek(int descriptor, off_t offset, int whence) = 0;
+  virtual int Truncate(int descriptor, off_t length) = 0;
+  // Renames without ever replacing `to` (RENAME_NOREPLACE); EINVAL where the file system
+  // cannot do that atomically.
+  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  virtual int Link(const std::string& from, const std::string& to) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  // The directory scan: the entries of a directory in the order the host lists them,
+  // without "." and "..". Returns 0, or the errno value of the failure.
+  virtual int ReadDirectory(const std::string& path, std::vector<HostEntry>& entries) = 0;
+};
+
+SystemCalls& RealSystemCalls();
+
+// The outcome of writing a run of bytes: how many reached the file, and the errno value of
+// the call that stopped short (0 when a call wrote nothing without an error).
+struct WriteOutcome {
+  size_t written = 0;
+  int error = 0;
+  bool complete = false;
+};
+
+// Writes every byte, going on after an interrupted or partial write, until all are written
+// or a call fails or writes nothing. Safe in a signal handler with the real calls.
+WriteOutcome WriteAll(SystemCalls& calls, int descriptor, const char* data, size_t size);
+
+}  // namespace talmero

@@ -1,0 +1,132 @@
+#include "support/faulty_system_calls.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace talmero::testing {
+namespace {
+
+constexpr std::array kCallNames = {"open",   "read",     "write", "close",  "stat",
+                                   "fstat",  "seek",     "truncate", "renameNoReplace",
+                                   "link",   "rename",   "unlink", "readDirectory"};
+
+// A struck call without a short count fails with the planned errno.
+bool Fails(const Fault* fault) {
+  if (fault == nullptr || fault->shortTo >= 0) return false;
+  errno = fault->error;
+  return true;
+}
+
+}  // namespace
+
+int FaultySystemCalls::Count(Call call, const std::string& pathPart) const {
+  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(), [&](const auto& made) {
+    return made.first == call && made.second.find(pathPart) != std::string::npos;
+  }));
+}
+
+const Fault* FaultySystemCalls::Strike(Call call, const std::string& path,
+                                       const std::string& detail) {
+  calls_.emplace_back(call, path);
+  log_.push_back(std::string(kCallNames[static_cast<size_t>(call)]) + " " + path +
+                 (detail.empty() ? "" : " " + detail));
+  for (Planned& planned : faults_) {
+    if (planned.fault.call != call || path.find(planned.fault.pathPart) == std::string::npos) {
+      continue;
+    }
+    ++planned.seen;
+    if (planned.seen == planned.fault.nth ||
+        (planned.fault.everyTime && planned.seen > planned.fault.nth)) {
+      log_.back() += " (fault)";
+      return &planned.fault;
+    }
+  }
+  return nullptr;
+}
+
+std::string FaultySystemCalls::PathOf(int descriptor) const {
+  auto it = paths_.find(descriptor);
+  return it == paths_.end() ? "fd" + std::to_string(descriptor) : it->second;
+}
+
+
+int FaultySystemCalls::Open(const std::string& path, int flags, mode_t mode) {
+  const Fault* fault = Strike(Call::kOpen, path);
+  if (Fails(fault)) return -1;
+  const int descriptor = real_.Open(path, flags, mode);
+  if (descriptor >= 0) paths_[descriptor] = path;
+  return descriptor;
+}
+
+ssize_t FaultySystemCalls::Read(int descriptor, void* buffer, size_t size) {
+  const Fault* fault = Strike(Call::kRead, PathOf(descriptor), std::to_string(size));
+  if (Fails(fault)) return -1;
+  if (fault != nullptr) size = std::min(size, static_cast<size_t>(fault->shortTo));
+  return real_.Read(descriptor, buffer, size);
+}
+
+ssize_t FaultySystemCalls::Write(int descriptor, const void* data, size_t size) {
+  const Fault* fault = Strike(Call::kWrite, PathOf(descriptor), std::to_string(size));
+  if (Fails(fault)) return -1;
+  if (fault != nullptr) size = std::min(size, static_cast<size_t>(fault->shortTo));
+  if (size == 0) return 0;
+  return real_.Write(descriptor, data, size);
+}
+
+int FaultySystemCalls::Close(int descriptor) {
+  const std::string path = PathOf(descriptor);
+  paths_.erase(descriptor);
+  const Fault* fault = Strike(Call::kClose, path);
+  const int result = real_.Close(descriptor);  // a failed close still frees the descriptor
+  if (Fails(fault)) return -1;
+  return result;
+}
+
+int FaultySystemCalls::Stat(const std::string& path, struct stat* status) {
+  if (Fails(Strike(Call::kStat, path))) return -1;
+  return real_.Stat(path, status);
+}
+
+int FaultySystemCalls::Fstat(int descriptor, struct stat* status) {
+  if (Fails(Strike(Call::kFstat, PathOf(descriptor)))) return -1;
+  return real_.Fstat(descriptor, status);
+}
+
+off_t FaultySystemCalls::Seek(int descriptor, off_t offset, int whence) {
+  if (Fails(Strike(Call::kSeek, PathOf(descriptor)))) return -1;
+  return real_.Seek(descriptor, offset, whence);
+}
+
+int FaultySystemCalls::Truncate(int descriptor, off_t length) {
+  if (Fails(Strike(Call::kTruncate, PathOf(descriptor), std::to_string(length)))) return -1;
+  return real_.Truncate(descriptor, length);
+}
+
+int FaultySystemCalls::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (Fails(Strike(Call::kRenameNoReplace, from, to))) return -1;
+  return real_.RenameNoReplace(from, to);
+}
+
+int FaultySystemCalls::Link(const std::string& from, const std::string& to) {
+  if (Fails(Strike(Call::kLink, from, to))) return -1;
+  return real_.Link(from, to);
+}
+
+int FaultySystemCalls::Rename(const std::string& from, const std::string& to) {
+  if (Fails(Strike(Call::kRename, from, to))) return -1;
+  return real_.Rename(from, to);
+}
+
+int FaultySystemCalls::Unlink(const std::string& path) {
+  if (Fails(Strike(Call::kUnlink, path))) return -1;
+  return real_.Unlink(path);
+}
+
+int FaultySystemCalls::ReadDirectory(const std::string& path, std::vector<HostEntry>& entries) {
+  const Fault* fault = Strike(Call::kReadDirectory, path);
+  if (fault != nullptr) return fault->error;
+  return real_.ReadDirectory(path, entries);
+}
+
+}  // namespace talmero::testing

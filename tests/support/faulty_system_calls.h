@@ -1,0 +1,79 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/system_calls.h"
+
+namespace talmero::testing {
+
+enum class Call {
+  kOpen,
+  kRead,
+  kWrite,
+  kClose,
+  kStat,
+  kFstat,
+  kSeek,
+  kTruncate,
+  kRenameNoReplace,
+  kLink,
+  kRename,
+  kUnlink,
+  kReadDirectory,
+};
+
+// One planned failure: the `nth` call of a kind (counted from 1, among the calls whose path,
+// or the path that opened their descriptor, contains `pathPart`) fails with `error`. For a
+// read or a write, `shortTo` instead lets that call pass only so many bytes.
+struct Fault {
+  Call call;
+  int nth = 1;
+  int error = 0;
+  std::string pathPart;
+  long shortTo = -1;
+  bool everyTime = false;  // the nth call and every matching call after it
+};
+
+// The host's system calls, with planned failures and a log of every call ("open PATH",
+// "read PATH 65536", "write PATH 42", ...), the path being the one that opened the
+// descriptor. Tests make any call fail or come up short at the Nth time with any errno.
+class FaultySystemCalls : public SystemCalls {
+ public:
+  void Plan(Fault fault) { faults_.push_back({fault, 0}); }
+  const std::vector<std::string>& log() const { return log_; }
+  // How many calls of a kind were made on paths containing `pathPart`.
+  int Count(Call call, const std::string& pathPart = "") const;
+
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  ssize_t Read(int descriptor, void* buffer, size_t size) override;
+  ssize_t Write(int descriptor, const void* data, size_t size) override;
+  int Close(int descriptor) override;
+  int Stat(const std::string& path, struct stat* status) override;
+  int Fstat(int descriptor, struct stat* status) override;
+  off_t Seek(int descriptor, off_t offset, int whence) override;
+  int Truncate(int descriptor, off_t length) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int ReadDirectory(const std::string& path, std::vector<HostEntry>& entries) override;
+
+ private:
+  struct Planned {
+    Fault fault;
+    int seen;
+  };
+  // Logs the call; the fault that strikes it, if any.
+  const Fault* Strike(Call call, const std::string& path, const std::string& detail = "");
+  std::string PathOf(int descriptor) const;
+
+  SystemCalls& real_ = RealSystemCalls();
+  std::vector<Planned> faults_;
+  std::vector<std::pair<Call, std::string>> calls_;
+  std::vector<std::string> log_;
+  std::map<int, std::string> paths_;
+};
+
+}  // namespace talmero::testing
