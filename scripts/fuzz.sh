@@ -4,11 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages clang libclang-rt-14-dev
+ensure_packages clang
+# The sanitizer and fuzzer runtime of the clang that is installed, whatever its version.
+ensure_packages "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
 
 seconds=${1:-25}
 cmake -S . -B build-fuzz -DTALMERO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMERO_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 for target in line_reader configuration work_list command_line; do
   found=$(mktemp -d)

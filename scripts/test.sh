@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Builds TALMERO and runs every test: once as released, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for 25 seconds. Installs the Debian
+# Builds TALMERO and runs every test: a release build with g++ and one with clang++, the
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for
+# 25 seconds. Warnings are errors here (never in a user's build). Installs the Debian
 # packages it needs when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages
+ensure_packages clang
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+suite() {
+  local name=$1 directory=$2
+  shift 2
+  echo "== ${name}"
+  cmake -S . -B "$directory" -DTALMERO_WERROR=ON "$@" >/dev/null
+  cmake --build "$directory" -j "$jobs"
+  ctest --test-dir "$directory" --output-on-failure -j "$jobs"
+}
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALMERO_SANITIZE=ON
-cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
-
+suite "release build, g++" build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+suite "release build, clang++" build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++
+suite "sanitizers" build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALMERO_SANITIZE=ON
 bash scripts/fuzz.sh 25
+
+echo "All suites passed: g++ and clang++ release builds, sanitizers, fuzzing."

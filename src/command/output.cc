@@ -11,7 +11,7 @@ namespace {
 void WriteLineTo(int descriptor, std::string_view text) {
   std::string line(text);
   line += "\r\n";
-  WriteAll(RealSystemCalls(), descriptor, line.data(), line.size());
+  WriteAll(RealSystemCalls(), descriptor, line);
 }
 
 }  // namespace

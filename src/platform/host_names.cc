@@ -76,7 +76,7 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
 }
 
 std::vector<HostEntry> ReadHostDirectory(SystemCalls& calls, const std::string& directory,
-                                        Place place) {
+                                         Place place) {
   std::vector<HostEntry> entries;
   const int error = calls.ReadDirectory(directory, entries);
   if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place);

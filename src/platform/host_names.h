@@ -28,7 +28,7 @@ std::string JoinHostPath(const std::string& directory, std::string_view name);
 // The entries of a host directory in the order the host lists them, without "." and "..".
 // Raises PathNotFound when it is missing or no directory, other failures by their errno.
 std::vector<HostEntry> ReadHostDirectory(SystemCalls& calls, const std::string& directory,
-                                        Place place);
+                                         Place place);
 
 // Turns DOS names into host paths: "\" and "/" both separate, a drive prefix names the root,
 // blanks before the name and at the end of each component are dropped, and each component is

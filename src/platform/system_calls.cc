@@ -73,16 +73,19 @@ SystemCalls& RealSystemCalls() {
   return calls;
 }
 
-WriteOutcome WriteAll(SystemCalls& calls, int descriptor, const char* data, size_t size) {
+WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
+                      ShortWrite shortWrite) {
   WriteOutcome outcome;
-  while (outcome.written < size) {
-    const ssize_t written = calls.Write(descriptor, data + outcome.written, size - outcome.written);
+  while (outcome.written < bytes.size()) {
+    const size_t wanted = bytes.size() - outcome.written;
+    const ssize_t written = calls.Write(descriptor, bytes.data() + outcome.written, wanted);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       outcome.error = written < 0 ? errno : 0;
       return outcome;
     }
     outcome.written += static_cast<size_t>(written);
+    if (static_cast<size_t>(written) < wanted && shortWrite == ShortWrite::kStop) return outcome;
   }
   outcome.complete = true;
   return outcome;

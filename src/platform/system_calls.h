@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talmero {
@@ -45,15 +46,21 @@ class SystemCalls {
 SystemCalls& RealSystemCalls();
 
 // The outcome of writing a run of bytes: how many reached the file, and the errno value of
-// the call that stopped short (0 when a call wrote nothing without an error).
+// the call that stopped (0 when it wrote less than asked without an error).
 struct WriteOutcome {
   size_t written = 0;
   int error = 0;
   bool complete = false;
 };
 
-// Writes every byte, going on after an interrupted or partial write, until all are written
-// or a call fails or writes nothing. Safe in a signal handler with the real calls.
-WriteOutcome WriteAll(SystemCalls& calls, int descriptor, const char* data, size_t size);
+// What a write that takes only part of the bytes means: on a terminal or a pipe, that the
+// rest is to follow; on a disk file, that there is no room for it (DOS reports that).
+enum class ShortWrite { kGoOn, kStop };
+
+// Writes the bytes, going on after an interrupted write, until all are written or a call
+// fails (or, with ShortWrite::kStop, comes up short). Safe in a signal handler with the real
+// calls.
+WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
+                      ShortWrite shortWrite = ShortWrite::kGoOn);
 
 }  // namespace talmero

@@ -112,8 +112,8 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
     file.descriptor = OpenDisk(upperName, mode);
   }
   if (mode == FileMode::kInput && file.descriptor >= 0) {
-    file.reader =
-        std::make_unique<LineReader>(std::make_unique<DescriptorSource>(calls_, file.descriptor, console_));
+    file.reader = std::make_unique<LineReader>(
+        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_));
   }
   files_.push_back(std::move(file));
 }
@@ -214,7 +214,7 @@ void TextFiles::WriteLine(int number, std::string_view text) {
 
 void TextFiles::WriteBytes(const OpenFile& file, std::string_view bytes) {
   if (bytes.empty()) return;
-  const WriteOutcome outcome = WriteAll(calls_, file.descriptor, bytes.data(), bytes.size());
+  const WriteOutcome outcome = WriteAll(calls_, file.descriptor, bytes, ShortWrite::kStop);
   if (outcome.complete) return;
   // Bytes that went out before the failure make it a short write: the disk is full.
   if (outcome.written > 0 || outcome.error == 0) {

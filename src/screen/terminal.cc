@@ -26,7 +26,8 @@ int restoreDescriptor = -1;
 
 void RestoreOnSignal(int signal) {
   if (restoreDescriptor >= 0) {
-    WriteAll(RealSystemCalls(), restoreDescriptor, restoreSequence, restoreLength);
+    WriteAll(RealSystemCalls(), restoreDescriptor,
+             std::string_view(restoreSequence, restoreLength));
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
@@ -184,7 +185,7 @@ void Terminal::Restore(const ScreenModel& model) {
 }
 
 void Terminal::Send() {
-  WriteAll(RealSystemCalls(), descriptor_, out_.data(), out_.size());
+  WriteAll(RealSystemCalls(), descriptor_, out_);
   out_.clear();
 }
 

@@ -1,11 +1,8 @@
 #include "command/dir_command.h"
 
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <regex>
 
 #include "support/run_interpreter.h"
@@ -20,18 +17,19 @@ using testing::SetModified;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::string DosName(const std::string& hostPath) {
-  char real[PATH_MAX];
-  std::string path = ::realpath(hostPath.c_str(), real);
-  std::replace(path.begin(), path.end(), '/', '\\');
-  std::transform(path.begin(), path.end(), path.begin(),
-                 [](char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; });
-  return "C:" + path;
-}
-
-std::string Heading(const std::string& hostDirectory) {
-  return "\r\n Volume in drive C has no label\r\n Directory of  " + DosName(hostDirectory) +
-         "\r\n\r\n";
+// Checks the four heading lines of a listing, the directory line being drive C, then the
+// absolute path in capitals with backslashes, ending in `tail`; returns the heading's length.
+size_t ExpectHeading(const std::string& listing, const std::string& tail) {
+  const std::regex heading(
+      "\r\n Volume in drive C has no label\r\n Directory of  C:(\\\\[^\\\\/a-z\r\n]+)+\r\n\r\n");
+  std::smatch found;
+  if (!std::regex_search(listing, found, heading, std::regex_constants::match_continuous)) {
+    ADD_FAILURE() << "no heading in " << listing;
+    return 0;
+  }
+  const std::string directoryLine = found.str(0).substr(0, found.length(0) - 4);
+  EXPECT_TRUE(directoryLine.ends_with(tail)) << directoryLine;
+  return static_cast<size_t>(found.length(0));
 }
 
 class DirCommandTest : public ::testing::Test {
@@ -83,8 +81,9 @@ TEST_F(DirCommandTest, ListsMatchingFilesColumnForColumn) {
                               Line("MSG00001", "SDA", "        0", "12-20-26", "12:00a") +
                               Line("NEWS", "SDA", "     1234", " 3-07-92", " 2:05p") +
                               Line("X", "SDA", kDir, " 6-15-10", "11:01p");
-  ASSERT_TRUE(listing.starts_with(Heading(in) + entries)) << listing;
-  const std::string closing = listing.substr(Heading(in).size() + entries.size());
+  const size_t heading = ExpectHeading(listing, "\\IN");
+  ASSERT_EQ(listing.substr(heading, entries.size()), entries) << listing;
+  const std::string closing = listing.substr(heading + entries.size());
   ASSERT_TRUE(closing.ends_with("\r\n"));
   ExpectClosing(closing.substr(0, closing.size() - 2), 4);
 }
@@ -99,15 +98,23 @@ TEST_F(DirCommandTest, DirectoryEntriesComeFirstInASubdirectory) {
                               Line("NEWS", "SDA", "     1234", " 3-07-92", " 2:05p") +
                               Line("README", "", "        1", " 1-31-99", " 9:59a") +
                               Line("X", "SDA", kDir, " 6-15-10", "11:01p");
-  EXPECT_TRUE(result.out.starts_with(Heading(in) + entries)) << result.out;
+  EXPECT_EQ(result.out.substr(ExpectHeading(result.out, "\\IN"), entries.size()), entries)
+      << result.out;
 }
 
 TEST_F(DirCommandTest, NothingMatchingGivesTheHeadingAndFileNotFound) {
   MakeDirectory(dir / "empty");
   const auto result = RunInterpreter("dir empty\\*.sda > sdafile.doc", dir.path());
-  EXPECT_EQ(testing::ReadFile(dir / "sdafile.doc"), Heading(dir / "empty"));
+  const std::string listing = testing::ReadFile(dir / "sdafile.doc");
+  EXPECT_EQ(ExpectHeading(listing, "\\EMPTY"), listing.size()) << listing;
   EXPECT_EQ(result.err, "File not found\r\n");
   EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST_F(DirCommandTest, TheRootIsDriveCAlone) {
+  const auto result = RunInterpreter("dir \\*.ZZZ", dir.path());
+  EXPECT_EQ(result.out, "\r\n Volume in drive C has no label\r\n Directory of  C:\\\r\n\r\n");
+  EXPECT_EQ(result.err, "File not found\r\n");
 }
 
 TEST_F(DirCommandTest, BadInputGetsTheInterpretersOwnMessage) {

@@ -21,7 +21,7 @@ TEST(RenameTest, RenamesWithinTheDirectory) {
   const auto result = RunInterpreter("ren temp.lst sdafile.doc", dir.path());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_FALSE(Exists(dir / "temp.lst"));
+  EXPECT_FALSE(testing::ExistsInAnyCase(dir / "temp.lst"));
   EXPECT_EQ(ReadFile(dir / "sdafile.doc"), "work list");
 }
 

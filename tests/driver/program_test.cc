@@ -132,8 +132,8 @@ TEST_F(ProgramTest, ConvertsEveryFileAndLogsEachOne) {
   EXPECT_EQ(screen.cursorRow, 23);
   EXPECT_EQ(screen.cursorColumn, 1);
   EXPECT_TRUE(screen.cursorVisible);
-  EXPECT_FALSE(Exists(root / "sdafile.doc"));
-  EXPECT_FALSE(Exists(root / "temp.lst"));
+  EXPECT_FALSE(testing::ExistsInAnyCase(root / "sdafile.doc"));
+  EXPECT_FALSE(testing::ExistsInAnyCase(root / "temp.lst"));
   EXPECT_EQ(screen.exitStatus, 0);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ProgramTest, AnEmptyInboundDirectory) {
       log, std::regex("\\+ \\d\\d [A-Z][a-z]{2} \\d\\d:\\d\\d:\\d\\d TALMERO No \\.SDA files "
                       "to process\r\n")))
       << log;
-  EXPECT_FALSE(Exists(root / "sdafile.doc"));
+  EXPECT_FALSE(testing::ExistsInAnyCase(root / "sdafile.doc"));
   EXPECT_EQ(screen.cursorRow, 23);
   EXPECT_EQ(screen.exitStatus, 0);
 }

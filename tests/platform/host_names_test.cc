@@ -53,6 +53,17 @@ TEST_F(HostNamesTest, ExactMatchFirstThenTheFirstInByteOrder) {
   EXPECT_EQ(names.Resolve(dir / "srv/opus/in/MIXED.SDA", Place::kUnknown).leaf, "Mixed.Sda");
 }
 
+TEST_F(HostNamesTest, AfterAScanAnExactNameStillWinsOverItsCaseTwins) {
+  const std::string in = dir / "srv/opus/in";
+  WriteFile(in + "/NEWS.SDA", "upper");
+  WriteFile(in + "/News.sda", "mixed");
+  // No exact match: the directory is scanned, and the first twin in byte order answers.
+  EXPECT_EQ(names.Resolve(in + "/nEWS.SDA", Place::kUnknown).leaf, "NEWS.SDA");
+  for (const char* twin : {"news.sda", "News.sda", "NEWS.SDA"}) {
+    EXPECT_EQ(names.Resolve(in + "/" + twin, Place::kUnknown).leaf, twin) << twin;
+  }
+}
+
 TEST_F(HostNamesTest, PathNotFoundApartFromFileNotFound) {
   const HostName missingFile = names.Resolve(dir / "SRV/OPUS/IN/GONE.SDA", Place::kUnknown);
   EXPECT_FALSE(missingFile.exists);

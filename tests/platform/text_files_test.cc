@@ -200,7 +200,7 @@ TEST_F(TextFilesTest, DeleteFilesTakesWildcardsAndKeepsTheNameAsGiven) {
 
   WriteFile("sdafile.doc", "listing");
   files.DeleteFiles("sdafile.doc");
-  EXPECT_FALSE(Exists("sdafile.doc"));
+  EXPECT_FALSE(testing::ExistsInAnyCase("sdafile.doc"));
 }
 
 TEST_F(TextFilesTest, DeviceNames) {

@@ -1,10 +1,13 @@
 // Commands run by the run: the interpreter's output on the screen, and the screen around it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include "run/run_state.h"
 #include "support/run_error_check.h"
+#include "support/screen_rows.h"
 #include "support/temp_dir.h"
 
 namespace talmero {
@@ -57,6 +60,23 @@ TEST_F(RunCommandTest, MissingInterpreterRaisesFileNotFoundAfterReclaimingTheScr
   }
   EXPECT_EQ(screen.model().cursor(), (Position{5, 1}));  // released: moved to the print position
   EXPECT_FALSE(screen.model().cursorVisible());          // reclaimed: hidden again
+}
+
+TEST_F(RunCommandTest, TheInterpreterReadsFromDevNull) {
+  // The test's own standard input is a file for the time of the command, so that an
+  // interpreter that inherited it would say so.
+  WriteFile("INPUT.TXT", "typed ahead\r\n");
+  const int saved = ::dup(STDIN_FILENO);
+  const int input = ::open("INPUT.TXT", O_RDONLY);
+  ::dup2(input, STDIN_FILENO);
+  ::setenv("COMSPEC", TALMERO_STDIN_REPORTER, 1);
+  screen.HomeCursor();
+  screen.ClearScreen();
+  state.RunCommand("dir");
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(input);
+  EXPECT_EQ(testing::Trimmed(screen.model().RowText(1)), "stdin: /dev/null");
 }
 
 TEST_F(RunCommandTest, NoHostShellEverSeesTheCommandLine) {

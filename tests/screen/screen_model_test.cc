@@ -125,7 +125,10 @@ TEST(ScreenModelTest, WriteAtPrintPositionScrollsRowsOneTo24) {
   for (int row = 1; row <= 25; ++row) {
     screen.HomeCursor();
     for (int i = 1; i < row; ++i) screen.Teletype("\n");
-    screen.Teletype("r" + std::to_string(row));
+    // Appended rather than `"r" + ...`, which g++ 12 at -O3 warns about wrongly (-Wrestrict).
+    std::string label = "r";
+    label += std::to_string(row);
+    screen.Teletype(label);
   }
   screen.SetPrintPosition(5, 1);
   screen.WriteAtPrintPosition("\rError 53  at pgm-ctr: 7 ");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "screen/cp437.h"
 #include "screen/demo_sequence.h"
 #include "support/pty_harness.h"
@@ -15,11 +17,24 @@ using testing::ReadFile;
 using testing::RunUnderPty;
 using testing::TempDir;
 
-// What a terminal in UTF-8 shows for a model row.
+// What a terminal in UTF-8 shows for a model row: printable ASCII as it is, and the code
+// page 437 glyphs of the few other bytes that the demo writes.
 std::string Shown(const ScreenModel& model, int row) {
-  const GlyphTable glyphs(true);
+  const std::map<unsigned char, std::string> glyphs = {
+      {0xC9, "\u2554"},  // box drawing: double down and right
+      {0xCD, "\u2550"},  // double horizontal
+      {0xBB, "\u2557"},  // double down and left
+      {0x1B, "\u2190"},  // escape: leftwards arrow
+  };
   std::string text;
-  for (const Cell& cell : model.Row(row)) text += glyphs[cell.byte];
+  for (const Cell& cell : model.Row(row)) {
+    if (auto glyph = glyphs.find(cell.byte); glyph != glyphs.end()) {
+      text += glyph->second;
+      continue;
+    }
+    EXPECT_TRUE(cell.byte >= 0x20 && cell.byte < 0x7F) << "row " << row;
+    text += static_cast<char>(cell.byte);
+  }
   return text;
 }
 

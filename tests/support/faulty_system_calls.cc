@@ -7,9 +7,9 @@
 namespace talmero::testing {
 namespace {
 
-constexpr std::array kCallNames = {"open",   "read",     "write", "close",  "stat",
-                                   "fstat",  "seek",     "truncate", "renameNoReplace",
-                                   "link",   "rename",   "unlink", "readDirectory"};
+constexpr std::array kCallNames = {"open",   "read",   "write",        "close",           "stat",
+                                   "fstat",  "seek",   "truncate",     "renameNoReplace", "link",
+                                   "rename", "unlink", "readDirectory"};
 
 // A struck call without a short count fails with the planned errno.
 bool Fails(const Fault* fault) {
@@ -49,7 +49,6 @@ std::string FaultySystemCalls::PathOf(int descriptor) const {
   auto it = paths_.find(descriptor);
   return it == paths_.end() ? "fd" + std::to_string(descriptor) : it->second;
 }
-
 
 int FaultySystemCalls::Open(const std::string& path, int flags, mode_t mode) {
   const Fault* fault = Strike(Call::kOpen, path);

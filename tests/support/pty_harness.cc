@@ -1,7 +1,5 @@
 #include "support/pty_harness.h"
 
-#include "support/screen_rows.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/screen_rows.h"
 
 extern char** environ;
 

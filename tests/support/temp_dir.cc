@@ -55,6 +55,21 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
+bool ExistsInAnyCase(const std::string& path) {
+  const std::filesystem::path wanted(path);
+  const std::filesystem::path directory =
+      wanted.has_parent_path() ? wanted.parent_path() : std::filesystem::path(".");
+  auto folded = [](std::string name) {
+    for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return name;
+  };
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+    if (folded(entry.path().filename()) == folded(wanted.filename())) return true;
+  }
+  return false;
+}
+
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
 
 void SetModified(const std::string& path, int year, int month, int day, int hour, int minute) {

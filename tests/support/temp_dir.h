@@ -34,6 +34,9 @@ class CurrentDirectory {
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// True when the directory holds the path's last component in any case (the program's own
+// names are matched that way: it may create TEMP.LST where a test asks for temp.lst).
+bool ExistsInAnyCase(const std::string& path);
 void MakeDirectory(const std::string& path);
 // Sets the modification time from a local date and time.
 void SetModified(const std::string& path, int year, int month, int day, int hour, int minute);

@@ -16,6 +16,9 @@ using testing::TempDir;
 using testing::WriteFile;
 
 TEST(WorkListLineTest, DropRulesAndPieces) {
+  // Name A in columns 1-8, extension B in 10-12, size 13-21, date 24-31, time 34-39.
+  const std::string kEntry =
+      std::string("A        B  ") + "        1" + "  " + " 1-02-03" + "  " + " 4:05p";
   struct Case {
     std::string listing;
     std::optional<std::string> workList;
@@ -37,6 +40,20 @@ TEST(WorkListLineTest, DropRulesAndPieces) {
            {"X        SDA <DIR>      6-15-10  11:01p", std::nullopt},
            {"\tTAB     SDA", "\tTAB.SDA  "},
            {"File not found", "File.fou  "},
+           // The names count only as the first 12 characters, whole.
+           {"FILES    BB", "FILES.BB  "},
+           {"FILES    BBSX     100", std::nullopt},
+           {"XFILES    BBS", "XFILES. BB  "},
+           // <DIR> counts only in columns 14 to 18, in a line of 18 characters at least.
+           {"ABCDEFGH SDA <DIR>", std::nullopt},
+           {"ABCDEFGH SDA <DIR", "ABCDEFGH.SDA  "},
+           {"ABCDEFGH SDA  <DIR>", "ABCDEFGH.SDA  "},
+           {"ABCDEFGH SDA<DIR>", "ABCDEFGH.SDA  "},
+           // Date and time come from columns 24-31 and 34-39, as far as the line reaches.
+           {kEntry, "A.B    1-02-03  4:05p"},
+           {kEntry.substr(0, 37), "A.B    1-02-03  4:0"},
+           {kEntry.substr(0, 28), "A.B    1-02 "},
+           {kEntry.substr(0, 23), "A.B    "},
        }) {
     EXPECT_EQ(WorkListLine(item.listing), item.workList) << item.listing;
   }
@@ -75,7 +92,7 @@ TEST_F(BuildWorkListTest, ListsTheInboundDirectoryIntoTheWorkList) {
   EXPECT_NE(workList.find("\r\nNEWS.SDA "), std::string::npos) << workList;
   EXPECT_EQ(workList.find("SUB"), std::string::npos);
   EXPECT_EQ(std::count(workList.begin(), workList.end(), '\n'), 2);
-  EXPECT_FALSE(Exists("temp.lst"));
+  EXPECT_FALSE(testing::ExistsInAnyCase("temp.lst"));
   EXPECT_FALSE(state.files.IsOpen(1));
   EXPECT_FALSE(state.files.IsOpen(2));
 }

@@ -1,0 +1,94 @@
+// The numbered files under planned failures of the system calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/text_files.h"
+#include "support/faulty_system_calls.h"
+#include "support/run_error_check.h"
+#include "support/temp_dir.h"
+#include "support/test_console.h"
+
+namespace talmero {
+namespace {
+
+using testing::Call;
+using testing::CurrentDirectory;
+using testing::Fault;
+using testing::RaisedBy;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+class TextFilesFaultTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  CurrentDirectory here{dir.path()};
+  testing::FaultySystemCalls calls;
+  HostNames names{calls};
+  testing::TestConsole console;
+  TextFiles files{names, console};
+};
+
+// `count` lines of 98 characters each, so that 100-byte lines straddle every block edge.
+std::string Lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    std::string line = "line " + std::to_string(i);
+    line.resize(98, '.');
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+TEST_F(TextFilesFaultTest, TheLinesOfABlockReachTheKernelBeforeTheNextBlockIsRead) {
+  constexpr size_t kLine = 100;
+  constexpr size_t kBlock = LineReader::kBlockSize;
+  const std::string text = Lines(3000);  // almost five blocks
+  WriteFile("BIG.SDA", text);
+  files.OpenTextFile(3, "BIG.SDA", FileMode::kInput);
+  files.OpenTextFile(4, "BIG.TXT", FileMode::kOutput);
+  files.CopyRemainingLines(3, 4);
+  files.CloseAllFiles();
+  EXPECT_EQ(ReadFile("BIG.TXT"), text);
+
+  // Before each block is read, every line known to be whole is written: a line is known to
+  // end once the byte behind its CR LF has been read (it might have been another LF).
+  size_t written = 0;
+  int blocksRead = 0;
+  for (const std::string& entry : calls.log()) {
+    if (entry.starts_with("write BIG.TXT ")) written += std::stoul(entry.substr(14));
+    if (!entry.starts_with("read BIG.SDA ")) continue;
+    const size_t bytesRead = std::min(blocksRead * kBlock, text.size());
+    const size_t wholeLines = bytesRead == 0 ? 0 : (bytesRead - 1) / kLine;
+    EXPECT_EQ(written, wholeLines * kLine) << "before block " << blocksRead + 1;
+    ++blocksRead;
+  }
+  EXPECT_EQ(blocksRead, static_cast<int>(text.size() / kBlock) + 2);  // the last read finds 0
+}
+
+TEST_F(TextFilesFaultTest, CloseAllFilesClosesEveryFileWhenOneCloseFails) {
+  WriteFile("A.TXT", "a\r\n");
+  calls.Plan(Fault{.call = Call::kClose, .error = EIO, .pathPart = "A.TXT"});
+  files.OpenTextFile(1, "A.TXT", FileMode::kInput);
+  files.OpenTextFile(2, "B.TXT", FileMode::kOutput);
+  files.OpenTextFile(3, "C.TXT", FileMode::kOutput);
+  EXPECT_EQ(RaisedBy([&] { files.CloseAllFiles(); }), ErrorNumber::kDiskMediaError);
+  for (int number : {1, 2, 3}) EXPECT_FALSE(files.IsOpen(number)) << number;
+  EXPECT_EQ(calls.Count(Call::kClose), 3);
+}
+
+TEST_F(TextFilesFaultTest, ANameIsCutTo255CharactersBeforeItIsLookedUp) {
+  const std::string name(255, 'X');  // the longest name a Linux directory holds
+  WriteFile(name, "found\r\n");
+  files.OpenTextFile(1, name + "BEHIND THE CUT", FileMode::kInput);
+  EXPECT_EQ(files.ReadLine(1), "found");
+  for (const std::string& entry : calls.log()) {
+    EXPECT_EQ(entry.find("BEHIND"), std::string::npos) << entry;
+  }
+}
+
+}  // namespace
+}  // namespace talmero
