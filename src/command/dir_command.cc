@@ -34,12 +34,33 @@ std::string TimeField(const std::tm& time) {
   return Format("%2d:%02d%c", hour, time.tm_min, time.tm_hour < 12 ? 'a' : 'p');
 }
 
+// The local date and time of a modification, within the years 1980 to 2099 that DOS holds.
+std::tm DosTime(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  if (local.tm_year < 80) {
+    local = std::tm{};
+    local.tm_year = 80;
+    local.tm_mday = 1;
+  } else if (local.tm_year > 199) {
+    local = std::tm{};
+    local.tm_year = 199;
+    local.tm_mon = 11;
+    local.tm_mday = 31;
+    local.tm_hour = 23;
+    local.tm_min = 59;
+  }
+  return local;
+}
+
+// The entry's size, date and kind; false when it is gone or is no file or directory.
 bool StatEntry(SystemCalls& calls, const std::string& path, ListingEntry& entry) {
   struct stat status;
   if (calls.Stat(path, &status) != 0) return false;
+  if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
   entry.isDirectory = S_ISDIR(status.st_mode);
   entry.size = static_cast<std::uint64_t>(status.st_size);
-  localtime_r(&status.st_mtime, &entry.modified);
+  entry.modified = DosTime(status.st_mtime);
   return true;
 }
 
@@ -105,13 +126,13 @@ std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes) {
                 static_cast<unsigned long long>(std::min(freeBytes, kMaxColumnValue)));
 }
 
-int RunDir(HostNames& names, const std::vector<std::string>& arguments,
-           const CommandOutput& output) {
+CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments,
+                     CommandOutput& output) {
   if (arguments.size() > 1) {
     output.Message(messages::kInvalidNumberOfParameters);
-    return 1;
+    return CommandStatus::kFailed;
   }
-  const ListingTarget target = FindTarget(names, arguments.empty() ? "" : arguments[0]);
+  const ListingTarget target = FindTarget(names, arguments.empty() ? "" : UpperAscii(arguments[0]));
 
   const std::string dosDirectory = DosDirectoryName(target.directory);
   std::vector<ListingEntry> listed;
@@ -125,13 +146,13 @@ int RunDir(HostNames& names, const std::vector<std::string>& arguments,
     }
   }
   const size_t firstFile = listed.size();
-  for (const HostEntry& host : ReadHostDirectory(names.calls(), target.directory, Place::kHostNames)) {
-    if (!IsDosName(host.name)) {
-      if (::fnmatch(target.pattern.c_str(), host.name.c_str(), FNM_CASEFOLD) == 0) {
-        output.Message(host.name + std::string(messages::kNotListed));
-      }
-      continue;
+  const DosDirectory seen = ReadDosDirectory(names.calls(), target.directory, Place::kHostNames);
+  for (const NotListed& hidden : seen.notListed) {
+    if (::fnmatch(target.pattern.c_str(), hidden.name.c_str(), FNM_CASEFOLD) == 0) {
+      output.Message(hidden.name + hidden.reason);
     }
+  }
+  for (const HostEntry& host : seen.entries) {
     ListingEntry entry{host.name};
     if (MatchesDosPattern(target.pattern, host.name) &&
         StatEntry(names.calls(), JoinHostPath(target.directory, host.name), entry)) {
@@ -143,16 +164,14 @@ int RunDir(HostNames& names, const std::vector<std::string>& arguments,
               return std::pair(UpperAscii(a.name), a.name) < std::pair(UpperAscii(b.name), b.name);
             });
 
-  for (const std::string& line : ListingHeading(dosDirectory)) {
-    output.Line(line);
-  }
+  for (const std::string& line : ListingHeading(dosDirectory)) output.Line(line);
   if (listed.empty()) {
     output.Message(messages::kFileNotFound);
-    return 1;
+    return CommandStatus::kNothingFound;
   }
   for (const ListingEntry& entry : listed) output.Line(ListingEntryLine(entry));
   output.Line(ListingClosingLine(listed.size(), FreeBytes(target.directory)));
-  return 0;
+  return CommandStatus::kDone;
 }
 
 }  // namespace talmero

@@ -28,8 +28,9 @@ std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes);
 // The DOS form of a host directory: "C:" and its absolute path in capitals with "\".
 std::string DosDirectoryName(const std::string& hostDirectory);
 
-// DIR [path][pattern]: lists matching entries; returns the exit status.
-int RunDir(HostNames& names, const std::vector<std::string>& arguments,
-           const CommandOutput& output);
+// DIR [path][pattern]: lists the matching entries that DOS sees, and says which host names
+// it does not list.
+CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments,
+                     CommandOutput& output);
 
 }  // namespace talmero

@@ -1,5 +1,7 @@
 #include "command/file_commands.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "command/messages.h"
@@ -8,59 +10,91 @@
 #include "platform/dos_name.h"
 
 namespace talmero {
+namespace {
 
-int RunRename(HostNames& names, const std::vector<std::string>& arguments,
-              const CommandOutput& output) {
+// The file system cannot rename without replacing (network shares), or has no hard links.
+bool Unsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == EPERM;
+}
+
+// Renames `from` to `to` without ever replacing a file at `to`: atomically where the file
+// system can; else through a hard link; else by claiming `to` with an exclusive create and
+// renaming over that claim, which is the program's own. Returns 0 or the errno value;
+// EEXIST when `to` exists.
+int RenameWithoutReplacing(SystemCalls& calls, const std::string& from, const std::string& to) {
+  if (calls.RenameNoReplace(from, to) == 0) return 0;
+  if (!Unsupported(errno)) return errno;
+  if (calls.Link(from, to) == 0) {
+    calls.Unlink(from);
+    return 0;
+  }
+  if (!Unsupported(errno)) return errno;
+  const int claim = calls.Open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (claim < 0) return errno;
+  calls.Close(claim);
+  if (calls.Rename(from, to) == 0) return 0;
+  const int error = errno;
+  calls.Unlink(to);
+  return error;
+}
+
+}  // namespace
+
+CommandStatus RunRename(HostNames& names, const std::vector<std::string>& arguments,
+                        CommandOutput& output) {
   if (arguments.size() != 2) {
     output.Message(messages::kInvalidNumberOfParameters);
-    return 1;
+    return CommandStatus::kFailed;
   }
-  const std::string& newName = arguments[1];
+  const std::string oldName = UpperAscii(arguments[0]);
+  const std::string newName = UpperAscii(arguments[1]);
   if (newName.find_first_of("\\/:") != std::string::npos || !IsDosName(newName)) {
     output.Message(messages::kInvalidParameter);
-    return 1;
+    return CommandStatus::kFailed;
   }
-  const HostName source = names.Resolve(arguments[0], Place::kHostNames);
-  if (!source.exists || source.isDirectory || HasWildcards(arguments[0])) {
+  const HostName source = names.Resolve(oldName, Place::kHostNames);
+  if (!source.isRegular || HasWildcards(oldName) || !IsDosName(source.leaf)) {
     output.Message(messages::kDuplicateOrNotFound);
-    return 1;
+    return CommandStatus::kFailed;
   }
   const HostName target = names.Resolve(JoinHostPath(source.directory, newName), Place::kHostNames);
   if (target.exists) {
     output.Message(messages::kDuplicateOrNotFound);
-    return 1;
+    return CommandStatus::kFailed;
   }
-  if (names.calls().RenameNoReplace(source.path, target.path) != 0) {
-    output.Message(errno == EEXIST
+  if (const int error = RenameWithoutReplacing(names.calls(), source.path, target.path)) {
+    output.Message(error == EEXIST
                        ? messages::kDuplicateOrNotFound
-                       : messages::ForError(RunErrorFromErrno(errno, Place::kHostNames).number()));
-    return 1;
+                       : messages::ForError(RunErrorFromErrno(error, Place::kHostNames).number()));
+    return CommandStatus::kFailed;
   }
-  return 0;
+  return CommandStatus::kDone;
 }
 
-int RunDelete(HostNames& names, const std::vector<std::string>& arguments,
-              const CommandOutput& output) {
+CommandStatus RunDelete(HostNames& names, const std::vector<std::string>& arguments,
+                        CommandOutput& output) {
   if (arguments.empty()) {
     output.Message(messages::kRequiredParameterMissing);
-    return 1;
+    return CommandStatus::kFailed;
   }
   if (arguments.size() > 1) {
     output.Message(messages::kInvalidNumberOfParameters);
-    return 1;
+    return CommandStatus::kFailed;
   }
-  const FileSpec fileSpec = SplitFileSpec(arguments[0]);
+  const std::string fileSpecText = UpperAscii(arguments[0]);
+  const FileSpec fileSpec = SplitFileSpec(fileSpecText);
   const std::string directory = ResolveDirectory(names, fileSpec.directoryPart, Place::kHostNames);
   std::vector<std::string> matches;
   if (HasWildcards(fileSpec.pattern)) {
     matches = MatchingFiles(names.calls(), directory, fileSpec.pattern, Place::kHostNames);
   } else {
-    const HostName file = names.Resolve(arguments[0], Place::kHostNames);
-    if (file.exists && !file.isDirectory) matches.push_back(file.leaf);
+    const HostName file = names.Resolve(fileSpecText, Place::kHostNames);
+    if (file.isRegular && IsDosName(file.leaf)) matches.push_back(file.leaf);
   }
   if (matches.empty()) {
     output.Message(messages::kFileNotFound);
-    return 1;
+    return CommandStatus::kNothingFound;
   }
   size_t kept = 0;
   for (const std::string& match : matches) {
@@ -68,7 +102,7 @@ int RunDelete(HostNames& names, const std::vector<std::string>& arguments,
     if (IsReadOnlyFile(names.calls(), path) || names.calls().Unlink(path) != 0) ++kept;
   }
   if (kept == matches.size()) output.Message(messages::kAccessDenied);
-  return kept == 0 ? 0 : 1;
+  return kept == 0 ? CommandStatus::kDone : CommandStatus::kFailed;
 }
 
 }  // namespace talmero

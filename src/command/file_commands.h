@@ -8,12 +8,14 @@
 
 namespace talmero {
 
-// REN old new: renames a file within its directory; never replaces an existing file.
-int RunRename(HostNames& names, const std::vector<std::string>& arguments,
-              const CommandOutput& output);
+// REN old new (or RENAME): renames a file within its directory; never replaces an existing
+// file, also where the file system cannot rename atomically without replacing.
+CommandStatus RunRename(HostNames& names, const std::vector<std::string>& arguments,
+                        CommandOutput& output);
 
-// DEL pattern: deletes every matching file, skipping read-only ones; never asks.
-int RunDelete(HostNames& names, const std::vector<std::string>& arguments,
-              const CommandOutput& output);
+// DEL pattern (or ERASE): deletes every matching file that DIR would list, skipping read-only
+// ones; never asks.
+CommandStatus RunDelete(HostNames& names, const std::vector<std::string>& arguments,
+                        CommandOutput& output);
 
 }  // namespace talmero

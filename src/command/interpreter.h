@@ -8,10 +8,12 @@
 namespace talmero {
 
 // Runs one command line: DIR, REN (or RENAME) and DEL (or ERASE), command words in any case,
-// with an optional "> file" or ">> file"; anything else is "Bad command or file name".
-// Returns 0 when the command did what it was asked, 1 otherwise. Every file operation goes
-// through `calls`; nothing of the line ever reaches a host shell.
-int RunCommandLine(std::string_view line, const CommandOutput& output,
-                   SystemCalls& calls = RealSystemCalls());
+// with an optional "> file" or ">> file"; anything else is "Bad command or file name". Names
+// are taken in capitals, as DOS takes them, so they find the files the program finds. Normal
+// output goes to `out` or the redirection target, messages to `err`. A command that fails,
+// or whose target cannot take all of its output, leaves no target behind. Returns 0 when the
+// command did what it was asked, 1 otherwise. Every file operation goes through `calls`;
+// nothing of the line ever reaches a host shell.
+int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls = RealSystemCalls());
 
 }  // namespace talmero

@@ -1,16 +1,18 @@
 // talmero-command: the command interpreter that TALMERO runs its commands through.
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "command/interpreter.h"
-#include "command/messages.h"
 #include "platform/dos_name.h"
 
 int main(int argc, char** argv) {
-  const talmero::CommandOutput output{STDOUT_FILENO, STDERR_FILENO};
+  // A file-size limit makes a write fail (and the listing be taken back), not kill us.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || talmero::UpperAscii(argv[1]) != "/C") {
-    output.Message("Usage: talmero-command /C command line");
+    talmero::WriteAll(talmero::RealSystemCalls(), STDERR_FILENO,
+                      "Usage: talmero-command /C command line\r\n");
     return 1;
   }
   std::string line;
@@ -18,5 +20,5 @@ int main(int argc, char** argv) {
     if (i > 2) line += ' ';
     line += argv[i];
   }
-  return talmero::RunCommandLine(line, output);
+  return talmero::RunCommandLine(line, STDOUT_FILENO, STDERR_FILENO);
 }

@@ -17,7 +17,7 @@ inline constexpr std::string_view kInvalidNumberOfParameters = "Invalid number o
 inline constexpr std::string_view kInvalidParameter = "Invalid parameter";
 inline constexpr std::string_view kFileCreationError = "File creation error";
 inline constexpr std::string_view kGeneralFailure = "General failure";
-inline constexpr std::string_view kNotListed = " has no DOS name and is not listed";
+inline constexpr std::string_view kInsufficientDiskSpace = "Insufficient disk space";
 
 // The message for a host failure met while a command ran.
 std::string_view ForError(ErrorNumber number);

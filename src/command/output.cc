@@ -1,39 +1,30 @@
 #include "command/output.h"
 
-#include <string>
-
-#include "command/messages.h"
-#include "platform/system_calls.h"
-
 namespace talmero {
-namespace {
 
-void WriteLineTo(int descriptor, std::string_view text) {
+void CommandOutput::Line(std::string_view text) {
+  gathered_ += text;
+  gathered_ += "\r\n";
+  if (gathered_.size() >= kGathered) Flush();
+}
+
+void CommandOutput::Message(std::string_view text) {
+  Flush();
   std::string line(text);
   line += "\r\n";
-  WriteAll(RealSystemCalls(), descriptor, line);
+  WriteAll(calls_, err_, line);
 }
 
-}  // namespace
-
-void CommandOutput::Line(std::string_view text) const { WriteLineTo(out, text); }
-void CommandOutput::Message(std::string_view text) const { WriteLineTo(err, text); }
-
-namespace messages {
-
-std::string_view ForError(ErrorNumber number) {
-  switch (number) {
-    case ErrorNumber::kFileNotFound:
-    case ErrorNumber::kBadFileName:
-      return kFileNotFound;
-    case ErrorNumber::kPathNotFound:
-      return kPathNotFound;
-    case ErrorNumber::kPathFileAccessError:
-      return kAccessDenied;
-    default:
-      return kGeneralFailure;
+bool CommandOutput::Flush() {
+  if (!failed_ && !gathered_.empty()) {
+    // On a disk file a write that comes up short means the disk is full; a pipe takes the rest.
+    const ShortWrite shortWrite = toDisk_ ? ShortWrite::kStop : ShortWrite::kGoOn;
+    const WriteOutcome outcome = WriteAll(calls_, out_, gathered_, shortWrite);
+    failed_ = !outcome.complete;
+    failure_ = outcome.error;
   }
+  gathered_.clear();
+  return !failed_;
 }
 
-}  // namespace messages
 }  // namespace talmero

@@ -1,19 +1,51 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "platform/system_calls.h"
 
 namespace talmero {
 
-// Where a command writes: its listing and other normal output (`out`, the one stream that
-// ">" redirects) and its messages (`err`). Both are file descriptors.
-struct CommandOutput {
-  int out;
-  int err;
+// What became of a command: it did its work; it found nothing to work on (a DIR or DEL that
+// matched nothing), which leaves a redirected listing as it is; or it failed, which leaves no
+// redirection target behind. The exit status is 0 only for the first.
+enum class CommandStatus { kDone, kNothingFound, kFailed };
 
-  // Writes the text and CR LF to `out`.
-  void Line(std::string_view text) const;
-  // Writes the text and CR LF to `err`.
-  void Message(std::string_view text) const;
+// Where a command writes: its listing and other normal output to `out` (standard output, or
+// the redirection target), its messages to `err` (standard error), every line ended by CR LF.
+// Normal output is gathered and written in large pieces; a message first writes what was
+// gathered before it, so the two keep their order on a shared stream.
+class CommandOutput {
+ public:
+  CommandOutput(SystemCalls& calls, int out, int err) : calls_(calls), out_(out), err_(err) {}
+
+  void Line(std::string_view text);
+  void Message(std::string_view text);
+  // Writes what is gathered. False when a write to `out` failed or came up short, now or
+  // before; nothing more is written to `out` then.
+  bool Flush();
+
+  // The errno value of the write that failed; 0 when it came up short or nothing failed.
+  int failure() const { return failure_; }
+
+  // Normal output goes to a redirection target, a disk file, from now on.
+  void RedirectTo(int target) {
+    Flush();
+    out_ = target;
+    toDisk_ = true;
+  }
+
+ private:
+  static constexpr size_t kGathered = 64 * 1024;
+
+  SystemCalls& calls_;
+  int out_;
+  int err_;
+  std::string gathered_;
+  bool toDisk_ = false;
+  bool failed_ = false;
+  int failure_ = 0;
 };
 
 }  // namespace talmero

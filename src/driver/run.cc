@@ -56,6 +56,7 @@ int Run(RunState& state, std::string_view commandTail) {
   ShowBanner(state.screen);
   state.screen.SetPrintPosition(5, 1);
   state.screen.SayLine("Working. Please wait...");
+  state.turn.emplace(RunLock::WaitForTurn(state.screen));
   ReadSettings(state, commandTail);
   state.screen.SetPrintPosition(7, 1);
   state.screen.SayLine("Processing all .SDA files in" + state.settings.newDir);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <unordered_map>
+
 #include "platform/dos_name.h"
 
 namespace talmero {
@@ -23,13 +25,41 @@ std::string ResolveDirectory(HostNames& names, std::string_view directoryPart, P
   return directory.path;
 }
 
+DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory, Place place) {
+  const std::vector<HostEntry> host = ReadHostDirectory(calls, hostDirectory, place);
+  // For each DOS name, the host name that a look-up in capitals finds.
+  std::unordered_map<std::string, const HostEntry*> found;
+  for (const HostEntry& entry : host) {
+    if (!IsDosName(entry.name)) continue;
+    const std::string dosName = UpperAscii(entry.name);
+    auto [it, inserted] = found.try_emplace(dosName, &entry);
+    if (inserted || it->second->name == dosName) continue;
+    if (entry.name == dosName || entry.name < it->second->name) it->second = &entry;
+  }
+  DosDirectory directory;
+  for (const HostEntry& entry : host) {
+    if (!IsDosName(entry.name)) {
+      directory.notListed.push_back({entry.name, " has no DOS name and is not listed"});
+      continue;
+    }
+    const HostEntry* chosen = found.at(UpperAscii(entry.name));
+    if (chosen != &entry) {
+      directory.notListed.push_back(
+          {entry.name, " has the DOS name of " + chosen->name + " and is not listed"});
+    } else if (!entry.isRegular && !entry.isDirectory) {
+      directory.notListed.push_back({entry.name, " is no file or directory and is not listed"});
+    } else {
+      directory.entries.push_back(entry);
+    }
+  }
+  return directory;
+}
+
 std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& hostDirectory,
                                        std::string_view pattern, Place place) {
   std::vector<std::string> matches;
-  for (const HostEntry& entry : ReadHostDirectory(calls, hostDirectory, place)) {
-    if (!entry.isDirectory && IsDosName(entry.name) && MatchesDosPattern(pattern, entry.name)) {
-      matches.push_back(entry.name);
-    }
+  for (const HostEntry& entry : ReadDosDirectory(calls, hostDirectory, place).entries) {
+    if (entry.isRegular && MatchesDosPattern(pattern, entry.name)) matches.push_back(entry.name);
   }
   return matches;
 }

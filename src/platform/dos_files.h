@@ -20,8 +20,22 @@ FileSpec SplitFileSpec(std::string_view fileSpec);
 // when it is missing or is not a directory.
 std::string ResolveDirectory(HostNames& names, std::string_view directoryPart, Place place);
 
-// The ordinary files of a host directory whose names are DOS names matching the pattern, in
-// the order the host lists them.
+// What DOS sees of a host directory: the regular files and directories whose names are DOS
+// names, one for each DOS name, in the order the host lists them. Of names that DOS sees as
+// one (case twins) it sees the one that a look-up of the name in capitals finds: the name in
+// capitals itself, else the first in byte order. `notListed` holds each host name that it
+// cannot see, with the reason as the interpreter says it (" has no DOS name ...").
+struct NotListed {
+  std::string name;
+  std::string reason;
+};
+struct DosDirectory {
+  std::vector<HostEntry> entries;
+  std::vector<NotListed> notListed;
+};
+DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory, Place place);
+
+// The regular files that DOS sees in a host directory whose names match the pattern.
 std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& hostDirectory,
                                        std::string_view pattern, Place place);
 

@@ -107,6 +107,7 @@ HostName HostNames::Resolve(std::string_view dosName, Place place) {
     result.path = JoinHostPath(result.directory, result.leaf);
     result.exists = found.has_value();
     result.isDirectory = found && found->isDirectory;
+    result.isRegular = found && found->isRegular;
     result.mode = found ? found->mode : 0;
   }
   return result;
@@ -116,7 +117,7 @@ void HostNames::NoteCreated(const std::string& directory, const std::string& nam
                             bool isDirectory) {
   auto cached = cache_.find(directory);
   if (cached == cache_.end()) return;
-  AddFirstInByteOrder(cached->second.byFoldedName, HostEntry{name, isDirectory});
+  AddFirstInByteOrder(cached->second.byFoldedName, HostEntry{name, isDirectory, !isDirectory});
   cached->second.modified = ModifiedTime(calls_, directory);
 }
 
@@ -134,7 +135,8 @@ std::optional<HostEntry> HostNames::Lookup(const std::string& directory, std::st
   const std::string exact = JoinHostPath(directory, component);
   struct stat status;
   if (calls_.Stat(exact, &status) == 0) {
-    return HostEntry{std::string(component), S_ISDIR(status.st_mode), status.st_mode};
+    return HostEntry{std::string(component), S_ISDIR(status.st_mode), S_ISREG(status.st_mode),
+                     status.st_mode};
   }
   if (errno == ENAMETOOLONG || errno == ENOTDIR) return std::nullopt;
   if (errno != ENOENT) throw RunErrorFromErrno(errno, place);

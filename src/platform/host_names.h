@@ -19,7 +19,8 @@ struct HostName {
   std::string leaf;       // the last component as found, or as given when nothing matched
   bool exists = false;
   bool isDirectory = false;
-  unsigned mode = 0;  // the file's mode when the look-up found it, 0 when not known
+  bool isRegular = false;  // exists, and is neither a directory nor a FIFO, socket or device
+  unsigned mode = 0;       // the file's mode when the look-up found it, 0 when not known
 };
 
 // Joins a host directory and a name; "." stays out of relative paths.

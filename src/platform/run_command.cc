@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,18 +22,26 @@ namespace {
 constexpr size_t kMaxCommandLine = 255;
 constexpr Place kPlace = Place::kRunCommand;
 
-std::string OwnDirectory() {
+// The directory of the running program; nothing when it cannot be told. The name it was
+// started under serves when /proc is not mounted, as long as it holds a directory.
+std::optional<std::string> OwnDirectory() {
   std::array<char, PATH_MAX> buffer{};
   const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return ".";
-  std::string path(buffer.data(), static_cast<size_t>(length));
+  std::string path;
+  if (length > 0) {
+    path.assign(buffer.data(), static_cast<size_t>(length));
+  } else if (const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN))) {
+    path = started;
+  }
   const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The interpreter's host path; a missing interpreter is "file not found", also when a
 // directory on its way is missing.
 HostName FindInterpreter(HostNames& names, const std::string& name) {
+  if (name.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
   try {
     HostName interpreter = names.Resolve(name, kPlace);
     if (interpreter.exists && !interpreter.isDirectory) return interpreter;
@@ -77,20 +86,28 @@ void WaitFor(pid_t child) {
 
 }  // namespace
 
+std::string BundledInterpreterPath(const std::optional<std::string>& ownDirectory) {
+  if (!ownDirectory) return "";
+  const std::string beside = *ownDirectory + "/talmero-command";
+  if (::access(beside.c_str(), X_OK) == 0) return beside;
+  return *ownDirectory + "/../libexec/talmero/talmero-command";
+}
+
 std::string CommandInterpreterPath() {
   if (const char* comspec = std::getenv("COMSPEC")) {
     std::string_view value = comspec;
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     return std::string(value);
   }
-  const std::string here = OwnDirectory();
-  const std::string beside = here + "/talmero-command";
-  if (::access(beside.c_str(), X_OK) == 0) return beside;
-  return here + "/../libexec/talmero/talmero-command";
+  return BundledInterpreterPath(OwnDirectory());
 }
 
 void RunCommand(Console& console, HostNames& names, std::string_view commandLine) {
-  const std::string line(commandLine.substr(0, kMaxCommandLine));
+  // A cut command would be another command; one with a NUL cannot be handed over whole.
+  if (commandLine.size() > kMaxCommandLine || commandLine.find('\0') != std::string_view::npos) {
+    throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace);
+  }
+  const std::string line(commandLine);
   const std::string interpreterName = CommandInterpreterPath();
   console.Release();
   std::optional<RunError> failure;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,15 +10,21 @@
 namespace talmero {
 
 // The command interpreter to start: COMSPEC when the environment has it (leading blanks
-// skipped), otherwise talmero-command beside the running program or, installed, in
-// ../libexec/talmero/ from its directory.
+// skipped), otherwise the bundled one.
 std::string CommandInterpreterPath();
 
-// Runs the command line (cut to 255 characters) through the command interpreter as
+// The bundled talmero-command: beside the running program (the build tree) or, installed, in
+// ../libexec/talmero/ from its directory; never from the current directory or PATH. Empty
+// when the program's own directory is not known.
+std::string BundledInterpreterPath(const std::optional<std::string>& ownDirectory);
+
+// Runs the command line through the command interpreter as
 // "<interpreter> /C <command line>", with standard input from /dev/null and everything it
 // writes handed to `console` as it arrives. The console is released around it.
-// The interpreter's exit status is not examined; only a failure to start it raises, after the
-// screen has been reclaimed: FileNotFound for a missing interpreter, OutOfMemory, and so on.
+// The interpreter's exit status is not examined. A line of more than 255 characters, or one
+// holding a NUL, raises IllegalFunctionCall before anything runs; a failure to start the
+// interpreter raises after the console has been reclaimed: FileNotFound for a missing
+// interpreter, OutOfMemory, and so on.
 // `names` forgets its cache, since the command may have changed any directory.
 void RunCommand(Console& console, HostNames& names, std::string_view commandLine);
 

@@ -11,9 +11,12 @@
 namespace talmero {
 namespace {
 
-bool StatIsDirectory(const std::string& path) {
+// A symbolic link, or an entry of a file system that does not say, is what it leads to.
+void StatKind(const std::string& path, HostEntry& entry) {
   struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (::stat(path.c_str(), &status) != 0) return;
+  entry.isDirectory = S_ISDIR(status.st_mode);
+  entry.isRegular = S_ISREG(status.st_mode);
 }
 
 class HostSystemCalls final : public SystemCalls {
@@ -57,11 +60,11 @@ class HostSystemCalls final : public SystemCalls {
       if (entry == nullptr) return errno;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      bool isDirectory = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-        isDirectory = StatIsDirectory(prefix + entry->d_name);
-      }
-      entries.push_back({std::string(name), isDirectory});
+      HostEntry& found = entries.emplace_back();
+      found.name = name;
+      found.isDirectory = entry->d_type == DT_DIR;
+      found.isRegular = entry->d_type == DT_REG;
+      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) StatKind(prefix + found.name, found);
     }
   }
 };

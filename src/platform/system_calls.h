@@ -13,7 +13,8 @@ namespace talmero {
 struct HostEntry {
   std::string name;
   bool isDirectory = false;
-  unsigned mode = 0;  // the file's mode when it was looked at, 0 when not known
+  bool isRegular = false;  // a regular file; neither: a FIFO, a socket, a device
+  unsigned mode = 0;       // the file's mode when it was looked at, 0 when not known
 };
 
 // The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno

@@ -1,6 +1,7 @@
 #include "platform/text_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,50 +130,73 @@ int TextFiles::OpenDevice(Device device, std::string_view hostPath, FileMode mod
 }
 
 int TextFiles::OpenDisk(const std::string& name, FileMode mode) {
-  const HostName host = names_.Resolve(name, Place::kOpenTextFile);
-  if (host.exists && host.isDirectory) {
-    throw RunError(ErrorNumber::kPathFileAccessError, Place::kOpenTextFile);
+  constexpr Place kPlace = Place::kOpenTextFile;
+  const HostName host = names_.Resolve(name, kPlace);
+  if (mode == FileMode::kInput && !host.exists) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  // Only files and directories exist for DOS; a FIFO or a device would block or never end.
+  if (host.exists && (host.isDirectory || (mode == FileMode::kInput && !host.isRegular))) {
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
   }
-  if (mode == FileMode::kInput && !host.exists) {
-    throw RunError(ErrorNumber::kFileNotFound, Place::kOpenTextFile);
-  }
-  if (mode != FileMode::kInput && host.exists) {
-    // The owner's write bit is the DOS read-only attribute, for root as well.
-    if (IsReadOnlyFile(calls_, host)) {
-      throw RunError(ErrorNumber::kPathFileAccessError, Place::kOpenTextFile);
-    }
+  // The owner's write bit is the DOS read-only attribute, for root as well.
+  if (mode != FileMode::kInput && host.exists && IsReadOnlyFile(calls_, host)) {
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
   }
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
     case FileMode::kInput:
-      flags |= O_RDONLY;
+      // Should the name have turned into a FIFO meanwhile, the open must not wait for a writer.
+      flags |= O_RDONLY | O_NONBLOCK;
       break;
     case FileMode::kOutput:
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
     case FileMode::kAppend:
-      flags |= O_RDWR | O_CREAT;
+      // Every write lands at the end of the file as it is then, whoever else appends to it.
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
   }
   const int descriptor = Retry([&] { return calls_.Open(host.path, flags, 0666); });
   if (descriptor < 0) {
-    if (errno == ENOENT && mode == FileMode::kInput) {
-      throw RunError(ErrorNumber::kFileNotFound, Place::kOpenTextFile);
+    if (errno == ENOENT && mode == FileMode::kInput)
+      throw RunError(ErrorNumber::kFileNotFound, kPlace);
+    throw RunErrorFromErrno(errno, kPlace);
+  }
+  if (mode == FileMode::kInput) {
+    struct stat status;
+    if (calls_.Fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+      calls_.Close(descriptor);
+      throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
     }
-    throw RunErrorFromErrno(errno, Place::kOpenTextFile);
   }
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf, false);
-  if (mode == FileMode::kAppend) {
-    // New lines go behind the last byte, or over it when it is a Ctrl-Z, so that readers
-    // that stop at Ctrl-Z see them.
-    const off_t end = calls_.Seek(descriptor, 0, SEEK_END);
-    char last = 0;
-    if (end > 0 && calls_.Seek(descriptor, end - 1, SEEK_SET) == end - 1 &&
-        calls_.Read(descriptor, &last, 1) == 1 && last == kControlZ) {
-      calls_.Seek(descriptor, end - 1, SEEK_SET);
-    }
-  }
+  if (mode == FileMode::kAppend && host.exists) DropTrailingControlZ(host.path, descriptor);
   return descriptor;
+}
+
+void TextFiles::DropTrailingControlZ(const std::string& path, int descriptor) {
+  // Readers stop at a Ctrl-Z, so new lines take the place of those that end the file. Only a
+  // file that may be read can be looked at; one that may only be written is left as it is.
+  const int reader = calls_.Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (reader < 0) return;
+  struct stat status;
+  const off_t size =
+      calls_.Fstat(reader, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : 0;
+  off_t end = size;
+  std::array<char, 512> tail;
+  while (end > 0) {
+    const off_t start = std::max<off_t>(0, end - static_cast<off_t>(tail.size()));
+    const size_t wanted = static_cast<size_t>(end - start);
+    if (calls_.Seek(reader, start, SEEK_SET) != start ||
+        calls_.Read(reader, tail.data(), wanted) != static_cast<ssize_t>(wanted)) {
+      break;
+    }
+    size_t kept = wanted;
+    while (kept > 0 && tail[kept - 1] == kControlZ) --kept;
+    end = start + static_cast<off_t>(kept);
+    if (kept > 0) break;
+  }
+  if (end < size) calls_.Truncate(descriptor, end);
+  calls_.Close(reader);
 }
 
 TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place) {
@@ -216,6 +240,15 @@ void TextFiles::WriteBytes(const OpenFile& file, std::string_view bytes) {
   if (bytes.empty()) return;
   const WriteOutcome outcome = WriteAll(calls_, file.descriptor, bytes, ShortWrite::kStop);
   if (outcome.complete) return;
+  if (outcome.written > 0) {
+    // Only whole lines: the file goes back to its length before this write. For a file
+    // opened to append, the write began `written` bytes before where it left the offset.
+    const off_t end = calls_.Seek(file.descriptor, 0, SEEK_CUR);
+    const off_t before = end - static_cast<off_t>(outcome.written);
+    if (end >= 0 && calls_.Truncate(file.descriptor, before) == 0) {
+      calls_.Seek(file.descriptor, before, SEEK_SET);
+    }
+  }
   // Bytes that went out before the failure make it a short write: the disk is full.
   if (outcome.written > 0 || outcome.error == 0) {
     throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);

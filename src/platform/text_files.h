@@ -30,14 +30,19 @@ class TextFiles {
   TextFiles& operator=(const TextFiles&) = delete;
 
   // Raises BadFileName for an empty name, FileAlreadyOpen, FileNotFound for a missing file to
-  // read, PathNotFound, PathFileAccessError for a read-only file to write, and host failures.
+  // read, PathNotFound, PathFileAccessError for a read-only file to write and for a name to
+  // read that is no regular file (a FIFO, a socket, a device: never read), and host failures.
+  // Append writes every line at the end of the file as it then is (O_APPEND), and its first
+  // line replaces the Ctrl-Z bytes that end the file, where the file may be read.
   void OpenTextFile(int number, std::string_view name, FileMode mode);
 
   // Raises BadFileMode unless `number` is open for Input; InputPastEnd at the end of the data.
   std::string ReadLine(int number);
 
   // Writes the text and CR LF in one call to the host before returning. Raises BadFileMode
-  // unless `number` is open for Output or Append, DiskFull on a short write.
+  // unless `number` is open for Output or Append, DiskFull on a short write, and what the
+  // host reports; a write that failed or came up short is first cut off the file again, so
+  // that it ends with a whole line.
   void WriteLine(int number, std::string_view text);
 
   // Raises BadFileMode unless `number` is open for Input.
@@ -78,6 +83,7 @@ class TextFiles {
   OpenFile& FindForWriting(int number);
   void WriteBytes(const OpenFile& file, std::string_view bytes);
   int OpenDisk(const std::string& name, FileMode mode);
+  void DropTrailingControlZ(const std::string& path, int descriptor);
   int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
   void DeleteOne(const std::string& path, Place place);
 

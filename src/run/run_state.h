@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/host_names.h"
+#include "platform/run_lock.h"
 #include "platform/text_files.h"
 #include "screen/screen.h"
 
@@ -33,6 +35,8 @@ struct RunState {
   std::string sdaPath;
   std::string txtPath;
   float fileCount = 0;
+  // This run's turn in its directory, held from the start of the work to the end.
+  std::optional<RunLock> turn;
   // Set when the error trap has taken over; a failure from then on takes the fallback end.
   bool handlingError = false;
 };

@@ -105,7 +105,7 @@ TEST_F(DirCommandTest, DirectoryEntriesComeFirstInASubdirectory) {
 TEST_F(DirCommandTest, NothingMatchingGivesTheHeadingAndFileNotFound) {
   MakeDirectory(dir / "empty");
   const auto result = RunInterpreter("dir empty\\*.sda > sdafile.doc", dir.path());
-  const std::string listing = testing::ReadFile(dir / "sdafile.doc");
+  const std::string listing = testing::ReadFile(testing::InAnyCase(dir / "sdafile.doc"));
   EXPECT_EQ(ExpectHeading(listing, "\\EMPTY"), listing.size()) << listing;
   EXPECT_EQ(result.err, "File not found\r\n");
   EXPECT_EQ(result.exitStatus, 1);

@@ -22,7 +22,7 @@ TEST(RenameTest, RenamesWithinTheDirectory) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(testing::ExistsInAnyCase(dir / "temp.lst"));
-  EXPECT_EQ(ReadFile(dir / "sdafile.doc"), "work list");
+  EXPECT_EQ(ReadFile(testing::InAnyCase(dir / "sdafile.doc")), "work list");
 }
 
 TEST(RenameTest, RefusesToReplaceOrToRenameWhatIsMissing) {

@@ -99,7 +99,7 @@ TEST_F(FaultTest, MissingOutputDirectory) {
   std::filesystem::remove(root / "out");
   ExpectGeneralScreen(Run());
   EXPECT_TRUE(LogLines().empty());
-  EXPECT_TRUE(Exists(root / "sdafile.doc"));
+  EXPECT_TRUE(testing::ExistsInAnyCase(root / "sdafile.doc"));
 }
 
 TEST_F(FaultTest, ASdaFileThatVanishesAfterTheListing) {

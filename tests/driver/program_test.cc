@@ -182,7 +182,7 @@ TEST_F(ProgramTest, AOneLineSdaFile) {
   EXPECT_EQ(screen.RowTrimmed(5), std::string("File not found ") + kMaintainerName + " (at " +
                                       kMaintainerNode + ") for help.");
   EXPECT_EQ(ReadFile(root / "out/SHORT.TXT"), "");
-  EXPECT_TRUE(Exists(root / "sdafile.doc"));
+  EXPECT_TRUE(testing::ExistsInAnyCase(root / "sdafile.doc"));
   EXPECT_EQ(screen.cursorRow, 23);
   EXPECT_EQ(screen.exitStatus, 1);
 }

@@ -45,7 +45,7 @@ TEST_F(RunCommandTest, ACommandThatWritesNothingLeavesTheCursorAtThePrintPositio
   screen.SayLine("banner");
   screen.SetPrintPosition(7, 1);
   state.RunCommand("dir *.sda > sdafile.doc");
-  EXPECT_TRUE(Exists("sdafile.doc"));
+  EXPECT_TRUE(testing::ExistsInAnyCase("sdafile.doc"));
   screen.SayLine("next");
   EXPECT_EQ(screen.model().RowText(7).substr(0, 5), "next ");
   EXPECT_EQ(screen.model().RowText(2), std::string(80, ' '));
@@ -98,11 +98,25 @@ TEST_F(RunCommandTest, NoHostShellEverSeesTheCommandLine) {
   }
 }
 
-TEST_F(RunCommandTest, TheCommandLineIsCutTo255Characters) {
-  // The redirection behind column 255 never reaches the interpreter.
-  const std::string line = "dir *.zzz" + std::string(250, ' ') + "> LISTING.TXT";
-  state.RunCommand(line);
-  EXPECT_FALSE(Exists("LISTING.TXT"));
+TEST_F(RunCommandTest, ACommandLineRunsWholeOrNotAtAll) {
+  WriteFile("VICTIM.TXT", "kept");
+  screen.SetPrintPosition(9, 1);
+  // A cut line would run with its redirection lost, or a redirection of its own in place of
+  // the program's; a NUL would cut it where the interpreter is given it.
+  const std::string padded = "dir *.zzz" + std::string(246, ' ');  // 255 characters
+  for (const std::string& line :
+       {padded + "> LISTING.TXT", "dir > VICTIM.TXT" + std::string(1, '\0') + "x",
+        std::string(300, 'x')}) {
+    EXPECT_EQ(testing::RaisedBy([&] { state.RunCommand(line); }), ErrorNumber::kIllegalFunctionCall)
+        << line.size();
+  }
+  EXPECT_FALSE(testing::ExistsInAnyCase("LISTING.TXT"));
+  EXPECT_EQ(testing::ReadFile("VICTIM.TXT"), "kept");
+  EXPECT_EQ(screen.model().cursor(), (Position{1, 1}));  // never released: nothing ran
+
+  state.RunCommand(padded);  // 255 characters run: the heading from row 9, then the message
+  EXPECT_EQ(testing::Trimmed(screen.model().RowText(10)), " Volume in drive C has no label");
+  EXPECT_EQ(testing::Trimmed(screen.model().RowText(13)), "File not found");
 }
 
 }  // namespace

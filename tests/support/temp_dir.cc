@@ -56,6 +56,10 @@ bool Exists(const std::string& path) {
 }
 
 bool ExistsInAnyCase(const std::string& path) {
+  return InAnyCase(path) != path || Exists(path);
+}
+
+std::string InAnyCase(const std::string& path) {
   const std::filesystem::path wanted(path);
   const std::filesystem::path directory =
       wanted.has_parent_path() ? wanted.parent_path() : std::filesystem::path(".");
@@ -65,9 +69,11 @@ bool ExistsInAnyCase(const std::string& path) {
   };
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
-    if (folded(entry.path().filename()) == folded(wanted.filename())) return true;
+    if (folded(entry.path().filename()) == folded(wanted.filename())) {
+      return (directory / entry.path().filename()).string();
+    }
   }
-  return false;
+  return path;
 }
 
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }

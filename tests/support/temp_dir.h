@@ -37,6 +37,9 @@ bool Exists(const std::string& path);
 // True when the directory holds the path's last component in any case (the program's own
 // names are matched that way: it may create TEMP.LST where a test asks for temp.lst).
 bool ExistsInAnyCase(const std::string& path);
+// The path under which the directory holds the last component in any case; the path as
+// given when it holds none.
+std::string InAnyCase(const std::string& path);
 void MakeDirectory(const std::string& path);
 // Sets the modification time from a local date and time.
 void SetModified(const std::string& path, int year, int month, int day, int hour, int minute);

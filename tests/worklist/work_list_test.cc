@@ -87,7 +87,7 @@ class BuildWorkListTest : public ::testing::Test {
 
 TEST_F(BuildWorkListTest, ListsTheInboundDirectoryIntoTheWorkList) {
   BuildWorkList(state);
-  const std::string workList = ReadFile("sdafile.doc");
+  const std::string workList = ReadFile(testing::InAnyCase("sdafile.doc"));
   EXPECT_TRUE(workList.starts_with("MSG00001.SDA ")) << workList;
   EXPECT_NE(workList.find("\r\nNEWS.SDA "), std::string::npos) << workList;
   EXPECT_EQ(workList.find("SUB"), std::string::npos);
@@ -101,7 +101,7 @@ TEST_F(BuildWorkListTest, AnEmptyDirectoryGivesAnEmptyWorkList) {
   state.settings.newDir = " EMPTY\\";
   testing::MakeDirectory(dir / "EMPTY");
   BuildWorkList(state);
-  EXPECT_EQ(ReadFile("sdafile.doc"), "");
+  EXPECT_EQ(ReadFile(testing::InAnyCase("sdafile.doc")), "");
 }
 
 }  // namespace

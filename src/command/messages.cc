@@ -1,0 +1,21 @@
+#include "command/messages.h"
+
+namespace talmero::messages {
+
+std::string_view ForError(ErrorNumber number) {
+  switch (number) {
+    case ErrorNumber::kFileNotFound:
+    case ErrorNumber::kBadFileName:
+      return kFileNotFound;
+    case ErrorNumber::kPathNotFound:
+      return kPathNotFound;
+    case ErrorNumber::kPathFileAccessError:
+      return kAccessDenied;
+    case ErrorNumber::kDiskFull:
+      return kInsufficientDiskSpace;
+    default:
+      return kGeneralFailure;
+  }
+}
+
+}  // namespace talmero::messages
