@@ -318,12 +318,14 @@ void TextFiles::DeleteOne(const std::string& path, Place place) {
 
 void TextFiles::DeleteFiles(std::string_view name) {
   constexpr Place kPlace = Place::kDeleteFiles;
-  name = name.substr(0, kMaxName);
-  if (name.empty()) throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace);
-  const FileSpec fileSpec = SplitFileSpec(name);
+  // In capitals, as every other name is looked up, so that of two case twins it is the one
+  // that the program and the interpreter use which goes.
+  const std::string upperName = UpperAscii(name.substr(0, kMaxName));
+  if (upperName.empty()) throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace);
+  const FileSpec fileSpec = SplitFileSpec(upperName);
   if (!HasWildcards(fileSpec.pattern)) {
-    const HostName host = names_.Resolve(name, kPlace);
-    if (!host.exists || host.isDirectory) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+    const HostName host = names_.Resolve(upperName, kPlace);
+    if (!host.isRegular) throw RunError(ErrorNumber::kFileNotFound, kPlace);
     DeleteOne(host.path, kPlace);
     names_.NoteRemoved(host.directory);
     return;

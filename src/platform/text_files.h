@@ -61,9 +61,9 @@ class TextFiles {
   // of them are closed.
   void CloseAllFiles();
 
-  // Deletes the file, or every ordinary file matching a wildcard pattern, under the name as
-  // given (no change of case). Raises IllegalFunctionCall for an empty name, FileNotFound when
-  // nothing matches, PathNotFound, and PathFileAccessError for a read-only match.
+  // Deletes the file, or every regular file that DOS sees matching a wildcard pattern; the
+  // name is looked up in capitals like every other. Raises IllegalFunctionCall for an empty name,
+  // FileNotFound when nothing matches, PathNotFound, and PathFileAccessError for a read-only match.
   void DeleteFiles(std::string_view name);
 
   bool IsOpen(int number) const;

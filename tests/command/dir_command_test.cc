@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <regex>
 
+#include "command/interpreter.h"
+#include "support/faulty_system_calls.h"
 #include "support/run_interpreter.h"
 #include "support/temp_dir.h"
 
@@ -136,6 +140,82 @@ TEST_F(DirCommandTest, BadInputGetsTheInterpretersOwnMessage) {
     EXPECT_EQ(result.out, "") << item.line;
     EXPECT_EQ(result.exitStatus, 1) << item.line;
   }
+}
+
+TEST_F(DirCommandTest, AListingThatFailedLeavesNoTarget) {
+  WriteFile(dir / "PLAIN.TXT", "x");
+  WriteFile(dir / "OLD.LST", "an old listing\r\n");
+  WriteFile(dir / "LOG.LST", "kept\r\n");
+  for (const char* line :
+       {"dir nodir\\*.sda > NEW.LST", "dir PLAIN.TXT\\*.* > NEW.LST", "dir nodir\\*.sda > OLD.LST",
+        "dir nodir\\*.sda >> LOG.LST", "dir nodir\\*.sda >> FRESH.LST"}) {
+    const auto result = RunInterpreter(line, dir.path());
+    EXPECT_EQ(result.exitStatus, 1) << line;
+    EXPECT_EQ(result.err, "Path not found\r\n") << line;
+  }
+  EXPECT_FALSE(testing::ExistsInAnyCase(dir / "NEW.LST"));
+  EXPECT_FALSE(testing::ExistsInAnyCase(dir / "OLD.LST"));  // no stale listing either
+  EXPECT_FALSE(testing::ExistsInAnyCase(dir / "FRESH.LST"));
+  EXPECT_EQ(testing::ReadFile(dir / "LOG.LST"), "kept\r\n");  // appended to: as it was
+}
+
+TEST_F(DirCommandTest, AListingTheTargetCannotTakeWholeIsTakenBack) {
+  testing::CurrentDirectory here(dir.path());
+  for (int i = 0; i < 3000; ++i) WriteFile(in + "/F" + std::to_string(i) + ".SDA", "");
+  struct Case {
+    const char* name;
+    testing::Fault fault;
+  };
+  for (const Case& item : {
+           Case{"a full disk",
+                {.call = testing::Call::kWrite, .error = ENOSPC, .pathPart = "LIST"}},
+           Case{"a short write",
+                {.call = testing::Call::kWrite, .pathPart = "LIST", .shortTo = 100}},
+           Case{"a later write",
+                {.call = testing::Call::kWrite, .nth = 2, .error = EFBIG, .pathPart = "LIST"}},
+       }) {
+    testing::FaultySystemCalls calls;
+    calls.Plan(item.fault);
+    testing::CapturedOutput output;
+    EXPECT_EQ(RunCommandLine("dir in\\*.sda > LIST.TXT", output.out(), output.err(), calls), 1)
+        << item.name;
+    EXPECT_FALSE(testing::ExistsInAnyCase("LIST.TXT")) << item.name;
+  }
+}
+
+TEST_F(DirCommandTest, OnlyFilesAndDirectoriesWithDatesThatDosHolds) {
+  WriteFile(in + "/OLD.SDA", "o");
+  SetModified(in + "/OLD.SDA", 1850, 6, 1, 9, 0);
+  WriteFile(in + "/FUTURE.SDA", "f");
+  SetModified(in + "/FUTURE.SDA", 2150, 6, 1, 9, 0);
+  ASSERT_EQ(::mkfifo((in + "/PIPE.SDA").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/null", (in + "/NULL.SDA").c_str()), 0);
+  ASSERT_EQ(::symlink("NEWS.SDA", (in + "/LINK.SDA").c_str()), 0);
+  const auto result = RunInterpreter("dir in\\*.sda", dir.path());
+  EXPECT_NE(result.out.find(Line("OLD", "SDA", "        1", " 1-01-80", "12:00a")),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(Line("FUTURE", "SDA", "        1", "12-31-99", "11:59p")),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(Line("LINK", "SDA", "     1234", " 3-07-92", " 2:05p")),
+            std::string::npos);  // a link to a file is that file
+  EXPECT_EQ(result.out.find("PIPE"), std::string::npos);
+  EXPECT_EQ(result.out.find("NULL"), std::string::npos);
+  EXPECT_NE(result.err.find("PIPE.SDA is no file or directory and is not listed"),
+            std::string::npos);
+  EXPECT_NE(result.err.find("NULL.SDA is no file or directory and is not listed"),
+            std::string::npos);
+}
+
+TEST_F(DirCommandTest, CaseTwinsAreListedOnceAsTheLookUpFindsThem) {
+  WriteFile(in + "/news.SDA", "another");
+  const auto result = RunInterpreter("dir in\\NEWS.*", dir.path());
+  EXPECT_NE(result.out.find(Line("NEWS", "SDA", "     1234", " 3-07-92", " 2:05p")),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("1 File(s)"), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "news.SDA has the DOS name of NEWS.SDA and is not listed\r\n");
 }
 
 TEST(ListingLineTest, LinesKeepTheirColumns) {

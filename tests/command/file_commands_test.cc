@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "command/interpreter.h"
+#include "support/faulty_system_calls.h"
 #include "support/run_interpreter.h"
 #include "support/temp_dir.h"
 
@@ -66,6 +70,50 @@ TEST(DeleteTest, ReportsWhenNothingWasDeleted) {
   EXPECT_EQ(RunInterpreter("del *.zzz", dir.path()).err, "File not found\r\n");
   EXPECT_EQ(RunInterpreter("del", dir.path()).err, "Required parameter missing\r\n");
   EXPECT_EQ(RunInterpreter("del nodir\\*.*", dir.path()).err, "Path not found\r\n");
+}
+
+// REN on file systems that refuse the atomic no-replace rename (network shares), and on
+// those that have no hard links either: the file is still renamed, and still never replaces.
+TEST(RenameFallbackTest, RenamesWithoutReplacingWhereTheFileSystemCannotDoItAtomically) {
+  struct Case {
+    const char* name;
+    std::vector<testing::Fault> faults;
+  };
+  const testing::Fault noAtomicRename{
+      .call = testing::Call::kRenameNoReplace, .error = EINVAL, .everyTime = true};
+  const testing::Fault noHardLinks{.call = testing::Call::kLink, .error = EPERM, .everyTime = true};
+  for (const Case& item : {Case{"no atomic rename", {noAtomicRename}},
+                           Case{"no hard links either", {noAtomicRename, noHardLinks}}}) {
+    TempDir dir;
+    testing::CurrentDirectory here(dir.path());
+    WriteFile("TEMP.LST", "work list");
+    WriteFile("TAKEN.DOC", "someone else's");
+    testing::FaultySystemCalls calls;
+    for (const testing::Fault& fault : item.faults) calls.Plan(fault);
+    testing::CapturedOutput output;
+    EXPECT_EQ(RunCommandLine("ren temp.lst taken.doc", output.out(), output.err(), calls), 1)
+        << item.name;
+    EXPECT_EQ(output.Err(), "Duplicate file name or File not found\r\n") << item.name;
+    EXPECT_EQ(ReadFile("TAKEN.DOC"), "someone else's") << item.name;
+    EXPECT_EQ(RunCommandLine("ren temp.lst sdafile.doc", output.out(), output.err(), calls), 0)
+        << item.name;
+    EXPECT_EQ(ReadFile("SDAFILE.DOC"), "work list") << item.name;
+    EXPECT_FALSE(Exists("TEMP.LST")) << item.name;
+    EXPECT_GE(calls.Count(testing::Call::kRenameNoReplace), 1) << item.name;
+  }
+}
+
+TEST(DeleteTest, SeesTheNamesThatDirSees) {
+  TempDir dir;
+  WriteFile(dir / "long name.$$$", "x");
+  WriteFile(dir / "TWIN.$$$", "upper");
+  WriteFile(dir / "twin.$$$", "lower");
+  EXPECT_EQ(RunInterpreter("del \"long name.$$$\"", dir.path()).exitStatus, 1);
+  EXPECT_EQ(RunInterpreter("del long", dir.path()).err, "File not found\r\n");
+  EXPECT_EQ(RunInterpreter("del *.$$$", dir.path()).exitStatus, 0);
+  EXPECT_TRUE(Exists(dir / "long name.$$$"));  // no DOS name: neither listed nor deleted
+  EXPECT_FALSE(Exists(dir / "TWIN.$$$"));      // the twin that DIR lists
+  EXPECT_TRUE(Exists(dir / "twin.$$$"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // operator sees and what is on disk afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -67,12 +68,26 @@ TEST_F(FaultSeamTest, AWriteThatComesUpShortInTheMiddleOfATxtFile) {
   EXPECT_EQ(Run(), kExitFailure);
   EXPECT_EQ(Row(3), "What the heck WAS that error, Bud?");
   EXPECT_EQ(ReadFile(dir / "out/F0.TXT"), Txt(0, kLines));
+  // Cut back to its length before the failed write: what the first write put there.
   const std::string cut = ReadFile(dir / "out/F1.TXT");
+  EXPECT_GT(cut.size(), 0u);
   EXPECT_LT(cut.size(), Txt(1, kLines).size());
   EXPECT_TRUE(Txt(1, kLines).starts_with(cut));
+  EXPECT_TRUE(cut.ends_with("\r\n"));
   EXPECT_FALSE(Exists(dir / "out/F2.TXT"));
   EXPECT_EQ(ReadFile(dir / "ACT.LOG").find("f1.sda"), std::string::npos);  // not logged
   EXPECT_NE(ReadFile(dir / "ACT.LOG").find("in\\f0.sda"), std::string::npos);
+}
+
+TEST_F(FaultSeamTest, AFullDiskUnderTheLogLeavesWholeLogLines) {
+  WriteFile(dir / "ACT.LOG", "+ 19 Dec 23:59:59 TALMERO Processing in\\old.sda\r\n");
+  calls.Plan(Fault{.call = Call::kWrite, .nth = 2, .pathPart = "ACT.LOG", .shortTo = 20});
+  EXPECT_EQ(Run(), kExitFailure);
+  EXPECT_EQ(Row(3), "What the heck WAS that error, Bud?");
+  const std::string log = ReadFile(dir / "ACT.LOG");
+  EXPECT_TRUE(log.ends_with("in\\f0.sda\r\n")) << log;  // the old line and f0's, no piece of f1's
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  EXPECT_EQ(ReadFile(dir / "out/F1.TXT"), Txt(1, kLines));  // written before its log line
 }
 
 TEST_F(FaultSeamTest, ADirectoryScanThatFails) {

@@ -6,49 +6,27 @@
 #include <filesystem>
 #include <regex>
 
+#include "support/board.h"
 #include "support/pty_harness.h"
 #include "support/temp_dir.h"
 
 namespace talmero {
 namespace {
 
+using testing::Converted;
 using testing::Exists;
 using testing::PtyOptions;
 using testing::PtyScreen;
 using testing::ReadFile;
 using testing::RunUnderPty;
+using testing::SdaName;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::string SdaName(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "M%07d", i);
-  return name;
-}
-
-// Lines of a file: "<name> line <n>" for n = 1 to `lines`.
-std::string Body(const std::string& name, int lines) {
-  std::string body;
-  for (int n = 1; n <= lines; ++n) body += name + " line " + std::to_string(n) + "\r\n";
-  return body;
-}
-
-std::string Converted(const std::string& name, int lines) {
-  std::string body = name + " line 2\r\n" + name + " line 1\r\n";
-  for (int n = 3; n <= lines; ++n) body += name + " line " + std::to_string(n) + "\r\n";
-  return body;
-}
-
 class FaultTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::MakeDirectory(root / "in");
-    testing::MakeDirectory(root / "out");
-  }
   void Board(int files, int lines, const std::string& logDir = "act.log") {
-    WriteFile(root / "TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR " + logDir + "\r\n");
-    for (int i = 0; i < files; ++i)
-      WriteFile(root / ("in/" + SdaName(i) + ".SDA"), Body(SdaName(i), lines));
+    testing::MakeBoard(root.path(), files, lines, logDir);
   }
   PtyScreen Run(PtyOptions options = {}) {
     options.workingDirectory = root.path();

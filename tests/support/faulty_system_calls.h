@@ -31,7 +31,7 @@ struct Fault {
   Call call;
   int nth = 1;
   int error = 0;
-  std::string pathPart;
+  std::string pathPart = {};
   long shortTo = -1;
   bool everyTime = false;  // the nth call and every matching call after it
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -13,9 +14,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/child_process.h"
 #include "support/screen_rows.h"
 
-extern char** environ;
 
 namespace talmero::testing {
 namespace {
@@ -23,34 +24,6 @@ namespace {
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr auto kTimeout = std::chrono::seconds(60);
-
-// This process's environment without COMSPEC, with an xterm in UTF-8, and with the
-// options' entries replacing those of the same name.
-std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
-  std::vector<std::string> wanted = {"TERM=xterm", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-  wanted.insert(wanted.end(), options.environment.begin(), options.environment.end());
-  auto replaced = [&](std::string_view entry) {
-    const std::string_view name = entry.substr(0, entry.find('=') + 1);
-    if (name == "COMSPEC=") return true;
-    for (const std::string& mine : wanted) {
-      if (std::string_view(mine).starts_with(name)) return true;
-    }
-    return false;
-  };
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!replaced(*entry)) entries.emplace_back(*entry);
-  }
-  for (const std::string& mine : wanted) {
-    const std::string_view name = std::string_view(mine).substr(0, mine.find('=') + 1);
-    bool later = false;  // a later entry of the same name wins
-    for (size_t i = &mine - wanted.data() + 1; i < wanted.size(); ++i) {
-      later = later || std::string_view(wanted[i]).starts_with(name);
-    }
-    if (!later) entries.push_back(mine);
-  }
-  return entries;
-}
 
 void AppendUtf8(std::string& out, uint32_t point) {
   if (point < 0x80) {
@@ -81,19 +54,17 @@ int SetTermProp(VTermProp property, VTermValue* value, void* user) {
   if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
     ::_exit(126);
   }
+  if (options.fileSizeLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                       static_cast<rlim_t>(options.fileSizeLimit)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
   if (!options.stdoutPath.empty()) {
     const int out = ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
     ::close(out);
   }
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  ::execve(argv[0], argv.data(), envp.data());
-  ::_exit(127);
+  ExecInChild(arguments, environment);
 }
 
 std::array<std::string, kRows> ReadRows(VTermScreen* screen) {
@@ -166,7 +137,10 @@ std::string PtyScreen::RowTrimmed(int row) const {
 PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOptions& options) {
   PtyScreen result;
   result.cursorVisible = true;
-  const std::vector<std::string> environment = ChildEnvironment(options);
+  // An xterm in UTF-8, unless the options say otherwise.
+  std::vector<std::string> wanted = {"TERM=xterm", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  wanted.insert(wanted.end(), options.environment.begin(), options.environment.end());
+  const std::vector<std::string> environment = ChildEnvironment(wanted);
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kColumns;

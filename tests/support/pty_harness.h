@@ -17,6 +17,8 @@ struct PtyOptions {
   // When not empty: the program gets `signal` as soon as this text appears on the screen.
   std::string terminateWhenShown;
   int signal = 15;  // SIGTERM
+  // When not negative: the program may write files of at most so many bytes (ulimit -f).
+  long fileSizeLimit = -1;
 };
 
 // What the terminal showed when the program had ended, as libvterm read it back.

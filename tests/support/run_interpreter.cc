@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,5 +36,30 @@ InterpreterResult RunInterpreter(const std::string& line, const std::string& dir
   ::waitpid(child, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath), ReadFile(errPath)};
 }
+
+namespace {
+
+std::string Contents(int descriptor) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(descriptor, buffer, sizeof buffer, at);
+    if (got <= 0) return text;
+    text.append(buffer, static_cast<size_t>(got));
+    at += got;
+  }
+}
+
+}  // namespace
+
+CapturedOutput::CapturedOutput() : out_(::memfd_create("out", 0)), err_(::memfd_create("err", 0)) {}
+
+CapturedOutput::~CapturedOutput() {
+  ::close(out_);
+  ::close(err_);
+}
+
+std::string CapturedOutput::Out() const { return Contents(out_); }
+std::string CapturedOutput::Err() const { return Contents(err_); }
 
 }  // namespace talmero::testing

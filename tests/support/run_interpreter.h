@@ -13,4 +13,22 @@ struct InterpreterResult {
 // Runs the bundled interpreter as "talmero-command /C <line>" in `directory`.
 InterpreterResult RunInterpreter(const std::string& line, const std::string& directory);
 
+// Files that stand for the interpreter's standard output and error when a test runs a
+// command line in this process.
+class CapturedOutput {
+ public:
+  CapturedOutput();
+  ~CapturedOutput();
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+  int out() const { return out_; }
+  int err() const { return err_; }
+  std::string Out() const;  // everything written so far
+  std::string Err() const;
+
+ private:
+  int out_;
+  int err_;
+};
+
 }  // namespace talmero::testing

@@ -1,0 +1,102 @@
+#include "support/run_detached.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace talmero::testing {
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+void Redirect(const std::string& path, int flags, int descriptor) {
+  const int opened = ::open(path.c_str(), flags, 0666);
+  if (opened < 0 || ::dup2(opened, descriptor) < 0) ::_exit(126);
+  ::close(opened);
+}
+
+}  // namespace
+
+std::optional<User> UnprivilegedUser() {
+  if (::geteuid() != 0) return User{::geteuid(), ::getegid()};
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return User{nobody->pw_uid, nobody->pw_gid};
+}
+
+DetachedRun::DetachedRun(const std::vector<std::string>& arguments,
+                         const DetachedOptions& options) {
+  char pattern[] = "/tmp/talmero-capture-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  capture_ = pattern;
+  ::chmod(capture_.c_str(), 0777);  // an unprivileged program writes its output here
+  const std::vector<std::string> environment = ChildEnvironment(options.environment);
+  child_ = ::fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ != 0) return;
+
+  ::setsid();  // no controlling terminal from here on
+  Redirect("/dev/null", O_RDONLY, STDIN_FILENO);
+  Redirect(capture_ + "/out", O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+  Redirect(capture_ + "/err", O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+  if (options.user && ::geteuid() == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(options.user->gid) != 0 ||
+        ::setuid(options.user->uid) != 0) {
+      ::_exit(125);
+    }
+  }
+  if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+    ::_exit(126);
+  }
+  ExecInChild(arguments, environment);
+}
+
+DetachedRun::~DetachedRun() {
+  if (child_ > 0) {
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(capture_, ignored);
+}
+
+DetachedResult DetachedRun::Finish() {
+  DetachedResult result;
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  while (::waitpid(child_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - start > kTimeout) {
+      ADD_FAILURE() << "the program did not end within 60 seconds";
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child_ = -1;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFile(capture_ + "/out");
+  result.err = ReadFile(capture_ + "/err");
+  return result;
+}
+
+DetachedResult RunDetached(const std::vector<std::string>& arguments,
+                           const DetachedOptions& options) {
+  DetachedRun run(arguments, options);
+  return run.Finish();
+}
+
+}  // namespace talmero::testing

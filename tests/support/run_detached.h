@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talmero::testing {
+
+// A user without privileges to run a program as: this process's own user when it is not
+// root, else "nobody". Nothing when the machine has no such user.
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+std::optional<User> UnprivilegedUser();
+
+struct DetachedOptions {
+  std::string workingDirectory = {};
+  // "NAME=value" entries set on top of this process's environment, which loses COMSPEC.
+  std::vector<std::string> environment = {};
+  std::optional<User> user = {};  // run as this user (needs root)
+};
+
+struct DetachedResult {
+  int exitStatus = -1;  // or 128 + the signal that ended it
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+// A program started in a session of its own, as cron or a systemd timer starts it: no
+// controlling terminal, standard input from /dev/null.
+class DetachedRun {
+ public:
+  DetachedRun(const std::vector<std::string>& arguments, const DetachedOptions& options);
+  ~DetachedRun();
+  DetachedRun(const DetachedRun&) = delete;
+  DetachedRun& operator=(const DetachedRun&) = delete;
+
+  // Waits for the end (killing the program after 60 seconds, which fails the test).
+  DetachedResult Finish();
+
+ private:
+  pid_t child_ = -1;
+  std::string capture_;
+};
+
+DetachedResult RunDetached(const std::vector<std::string>& arguments,
+                           const DetachedOptions& options = {});
+
+}  // namespace talmero::testing
