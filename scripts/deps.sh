@@ -1,5 +1,13 @@
 # Debian packages the build and the tests need; sourced by the other scripts.
-talmero_packages=(cmake make g++ libgtest-dev libncurses-dev libvterm-dev)
+# ncurses-term holds the terminfo entries the screen tests use (tmux-256color, ...); locales
+# lets ensure_latin1_locale make the Latin-1 locale that the character-set test runs in.
+talmero_packages=(cmake make g++ libgtest-dev libncurses-dev libvterm-dev ncurses-term locales)
+
+# Makes the Latin-1 locale that a test needs, when running as root; the test skips without it.
+ensure_latin1_locale() {
+  locale -a 2>/dev/null | grep -qi '^en_US\.iso88591$' && return 0
+  [ "$(id -u)" -eq 0 ] && localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1 || true
+}
 
 # Installs the missing packages when running as root; otherwise says what to install.
 ensure_packages() {

@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages clang
+ensure_latin1_locale
 
 jobs=$(nproc)
 suite() {

@@ -11,7 +11,9 @@ class Console {
   virtual ~Console() = default;
 
   // A call that may block follows (opening or reading a file, waiting for the command
-  // interpreter): show everything pending now.
+  // interpreter or for another run), or has been interrupted and is about to be made again:
+  // show everything pending now. Every file holds whole lines at this point, so the console
+  // may also act on a signal here, even end the program.
   virtual void BeforeBlocking() = 0;
   // Teletype bytes as they are: lines written to "SCRN:", the interpreter's screen output.
   virtual void Write(std::string_view bytes) = 0;

@@ -68,9 +68,11 @@ pid_t Spawn(const std::string& interpreter, const std::string& commandLine, int 
   return child;
 }
 
+// Each read waits for the interpreter: what it wrote so far is shown first.
 void ShowOutputUntilEnd(Console& console, int input) {
   std::array<char, 4096> buffer;
   for (;;) {
+    console.BeforeBlocking();
     const ssize_t got = ::read(input, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
@@ -78,10 +80,9 @@ void ShowOutputUntilEnd(Console& console, int input) {
   }
 }
 
-void WaitFor(pid_t child) {
+void WaitFor(Console& console, pid_t child) {
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) console.BeforeBlocking();
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ void RunCommand(Console& console, HostNames& names, std::string_view commandLine
     ::close(pipe[1]);
     ShowOutputUntilEnd(console, pipe[0]);
     ::close(pipe[0]);
-    WaitFor(child);
+    WaitFor(console, child);
   } catch (const RunError& error) {
     failure = error;
   }

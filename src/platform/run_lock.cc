@@ -13,9 +13,9 @@ RunLock RunLock::WaitForTurn(Console& console) {
   if (directory < 0) return RunLock(-1);
   if (::flock(directory, LOCK_EX | LOCK_NB) == 0) return RunLock(directory);
   if (errno == EWOULDBLOCK) {
-    console.BeforeBlocking();
     int locked;
     do {
+      console.BeforeBlocking();
       locked = ::flock(directory, LOCK_EX);
     } while (locked != 0 && errno == EINTR);
     if (locked == 0) return RunLock(directory);

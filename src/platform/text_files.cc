@@ -23,8 +23,8 @@ class DescriptorSource : public ByteSource {
   DescriptorSource(SystemCalls& calls, int descriptor, Console& console)
       : calls_(calls), descriptor_(descriptor), console_(console) {}
   size_t Read(char* buffer, size_t size) override {
-    console_.BeforeBlocking();
     for (;;) {
+      console_.BeforeBlocking();
       const ssize_t got = calls_.Read(descriptor_, buffer, size);
       if (got >= 0) return static_cast<size_t>(got);
       if (errno != EINTR) throw RunErrorFromErrno(errno, Place::kReadLine);

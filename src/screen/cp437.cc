@@ -1,6 +1,9 @@
 #include "screen/cp437.h"
 
+#include <iconv.h>
+
 #include <array>
+#include <string>
 
 namespace talmero {
 namespace {
@@ -31,29 +34,66 @@ constexpr std::array<char32_t, 256> kCodePage437 = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The UTF-8 form of a code point of the table (all below U+10000); returns its length.
+size_t EncodeUtf8(char32_t point, char* bytes) {
+  if (point < 0x80) {
+    bytes[0] = static_cast<char>(point);
+    return 1;
+  }
+  if (point < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | (point >> 6));
+    bytes[1] = static_cast<char>(0x80 | (point & 0x3F));
+    return 2;
+  }
+  bytes[0] = static_cast<char>(0xE0 | (point >> 12));
+  bytes[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+  bytes[2] = static_cast<char>(0x80 | (point & 0x3F));
+  return 3;
+}
+
+// A control character in any character set that a terminal might use: C0, DEL, and C1 in a
+// character set of one byte per character.
+bool IsControl(const char* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    const auto unit = static_cast<unsigned char>(bytes[i]);
+    if (unit < 0x20 || unit == 0x7F) return true;
+  }
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  return length == 1 && first >= 0x80 && first < 0xA0;
+}
+
 }  // namespace
 
-GlyphTable::GlyphTable(bool utf8) {
+GlyphTable::GlyphTable(std::string_view codeset) {
+  const bool utf8 = codeset == "UTF-8";
+  const iconv_t none = reinterpret_cast<iconv_t>(-1);
+  const iconv_t convert = utf8 ? none : iconv_open(std::string(codeset).c_str(), "UTF-8");
   for (int byte = 0; byte < 256; ++byte) {
     Glyph& glyph = glyphs_[static_cast<size_t>(byte)];
-    const char32_t point = utf8                            ? kCodePage437[static_cast<size_t>(byte)]
-                           : (byte >= 0x20 && byte < 0x7F) ? static_cast<char32_t>(byte)
-                                                           : U'?';
-    if (point < 0x80) {
-      glyph.bytes[0] = static_cast<char>(point);
+    const char32_t point = byte == 0 ? U' ' : kCodePage437[static_cast<size_t>(byte)];
+    std::array<char, 4> unicode{};
+    const size_t unicodeLength = EncodeUtf8(point, unicode.data());
+    if (utf8) {
+      glyph.bytes = unicode;
+      glyph.length = unicodeLength;
+    } else if (convert != none) {
+      char* in = unicode.data();
+      size_t inLeft = unicodeLength;
+      char* out = glyph.bytes.data();
+      size_t outLeft = glyph.bytes.size();
+      const size_t failed = static_cast<size_t>(-1);
+      if (iconv(convert, &in, &inLeft, &out, &outLeft) != failed &&
+          iconv(convert, nullptr, nullptr, &out, &outLeft) != failed) {
+        glyph.length = glyph.bytes.size() - outLeft;
+      }
+      iconv(convert, nullptr, nullptr, nullptr, nullptr);  // a fresh state for the next one
+    }
+    if (glyph.length == 0 || IsControl(glyph.bytes.data(), glyph.length)) {
+      glyph.bytes = {'?'};
       glyph.length = 1;
-    } else if (point < 0x800) {
-      glyph.bytes[0] = static_cast<char>(0xC0 | (point >> 6));
-      glyph.bytes[1] = static_cast<char>(0x80 | (point & 0x3F));
-      glyph.length = 2;
-    } else {
-      glyph.bytes[0] = static_cast<char>(0xE0 | (point >> 12));
-      glyph.bytes[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-      glyph.bytes[2] = static_cast<char>(0x80 | (point & 0x3F));
-      glyph.length = 3;
     }
   }
-  glyphs_[0] = Glyph{{' '}, 1};
+  if (convert != none) iconv_close(convert);
 }
 
 }  // namespace talmero

@@ -1,9 +1,14 @@
 #include "screen/screen.h"
 
+#include "screen/run_signals.h"
+
 namespace talmero {
 
-void Screen::InitScreen(bool useTerminal) {
-  if (useTerminal) terminal_ = Terminal::OpenControlling();
+void Screen::InitScreen(bool takeOver) {
+  if (takeOver) {
+    terminal_ = Terminal::OpenControlling();
+    run_signals::Install();
+  }
   model_.SetPrintPosition(model_.cursor().row, model_.cursor().column);
   model_.SetCursorVisible(false);
   Render();
@@ -40,7 +45,7 @@ void Screen::RestoreScreen() {
   model_.MoveCursorToPrintPosition();
   model_.SetCursorVisible(true);
   Render();
-  if (terminal_) terminal_->Restore(model_);
+  if (terminal_) terminal_->GiveBack(model_, true);
 }
 
 void Screen::WriteAtPrintPosition(std::string_view text) {
@@ -49,13 +54,38 @@ void Screen::WriteAtPrintPosition(std::string_view text) {
   Render();
 }
 
-void Screen::Refresh() {
-  if (pending_ && Clock::now() - lastRender_ >= kFrame) Render();
+void Screen::BeforeBlocking() {
+  ActOnSignals();
+  if (pending_) Render();
+}
+
+void Screen::ActOnSignals() {
+  if (const int ending = run_signals::TakeEnding()) {
+    Render();
+    if (terminal_) terminal_->GiveBack(model_, false);
+    run_signals::Die(ending);
+  }
+  bool repaint = false;
+  // Stopped, or resized (perhaps to a size that only a teletype suits): the terminal is given
+  // back as at the end, then taken again as it now is.
+  const bool stop = run_signals::TakeStop();
+  if ((stop || run_signals::TakeResize()) && terminal_) {
+    Render();
+    terminal_->GiveBack(model_, false);
+    repaint = true;
+  }
+  if (stop) run_signals::Stop();
+  // Continued after a stop of any kind: someone else may have used the terminal meanwhile.
+  repaint = run_signals::TakeContinue() || repaint;
+  if (repaint && terminal_) {
+    terminal_->TakeAgain();
+    Render();
+  }
 }
 
 void Screen::RenderSoon() {
   pending_ = true;
-  Refresh();
+  if (Clock::now() - lastRender_ >= kFrame) Render();
 }
 
 void Screen::Render() {

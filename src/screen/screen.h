@@ -15,9 +15,10 @@ namespace talmero {
 // the host layer's console: the interpreter's output and "SCRN:" lines come in through it.
 class Screen : public Console {
  public:
-  // Takes over the controlling terminal, if `useTerminal` and there is one, and hides the
-  // cursor. The print position starts where the screen cursor stands.
-  void InitScreen(bool useTerminal = true);
+  // Hides the cursor; the print position starts where the screen cursor stands. With
+  // `takeOver` (the program; not a test), also takes over the controlling terminal, if there
+  // is one, and the run's signals (see run_signals.h).
+  void InitScreen(bool takeOver = true);
 
   // Writes the message, then CR and LF, at the screen cursor through the teletype service.
   void SayLine(std::string_view message);
@@ -39,15 +40,13 @@ class Screen : public Console {
   // The system's own message, stored at the print position without moving the cursor.
   void WriteAtPrintPosition(std::string_view text);
 
-  // Shows what teletype output has changed and not yet shown, once a frame has passed since
-  // the terminal was last brought up to date. The program calls it when it opens a file and
-  // before it reads a block, so that no long operation leaves the screen behind.
-  void Refresh();
-
   const ScreenModel& model() const { return model_; }
 
-  // The console seen by the host layer.
-  void BeforeBlocking() override { Refresh(); }
+  // The console seen by the host layer. Before a call that may block, everything pending is
+  // shown, and the signals that arrived are acted on: an ending signal gives the terminal
+  // back and ends the program by it, a stop gives it back until the program is continued, a
+  // continuation or a resize paints the whole screen anew.
+  void BeforeBlocking() override;
   void Write(std::string_view bytes) override { WriteTeletype(bytes); }
   void Release() override { ReleaseScreen(); }
   void Reclaim() override { ReclaimScreen(); }
@@ -58,7 +57,9 @@ class Screen : public Console {
   static constexpr Clock::duration kFrame = std::chrono::milliseconds(10);
 
   void Render();
+  // Renders now if a frame has passed since the last update, else leaves it pending.
   void RenderSoon();
+  void ActOnSignals();
 
   ScreenModel model_;
   std::unique_ptr<Terminal> terminal_;

@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
-#include <csignal>
-#include <cstring>
 
 #include "platform/system_calls.h"
 
@@ -18,26 +17,12 @@ namespace {
 constexpr unsigned char kBell = 7;
 constexpr unsigned char kBackspace = 8;
 
-// What a dying process writes to give the terminal back; filled at start, used by the
-// signal handler, which may only call async-signal-safe functions.
-char restoreSequence[256];
-size_t restoreLength = 0;
-int restoreDescriptor = -1;
+// Where tputs hands its characters: the output of the terminal that is sending.
+std::string* tputsTarget = nullptr;
 
-void RestoreOnSignal(int signal) {
-  if (restoreDescriptor >= 0) {
-    WriteAll(RealSystemCalls(), restoreDescriptor,
-             std::string_view(restoreSequence, restoreLength));
-  }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = RestoreOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+int PutToTarget(int c) {
+  tputsTarget->push_back(static_cast<char>(c));
+  return c;
 }
 
 const char* Capability(const char* name) {
@@ -51,68 +36,91 @@ std::unique_ptr<Terminal> Terminal::OpenControlling() {
   const int descriptor = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
   std::setlocale(LC_CTYPE, "");
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::unique_ptr<Terminal> terminal(new Terminal(descriptor, utf8));
-  if (!terminal->Setup()) return nullptr;
+  std::unique_ptr<Terminal> terminal(new Terminal(descriptor));
+  terminal->Setup();
   return terminal;
 }
 
-Terminal::Terminal(int descriptor, bool utf8) : descriptor_(descriptor), glyphs_(utf8) {}
+Terminal::Terminal(int descriptor) : descriptor_(descriptor), glyphs_(nl_langinfo(CODESET)) {}
 
-Terminal::~Terminal() {
-  if (restoreDescriptor == descriptor_) restoreDescriptor = -1;
-  ::close(descriptor_);
+Terminal::~Terminal() { ::close(descriptor_); }
+
+void Terminal::Setup() {
+  haveModes_ = ::tcgetattr(descriptor_, &found_) == 0;
+  int status = 0;
+  if (setupterm(nullptr, descriptor_, &status) == 0) {
+    cursorAddress_ = Capability("cup");
+    scrollRegion_ = Capability("csr");
+    scrollForward_ = Capability("ind");
+    hideCursor_ = Capability("civis");
+    showCursor_ = Capability("cnorm");
+    clear_ = Capability("clear");
+    bell_ = Capability("bel");
+    canPosition_ = cursorAddress_ != nullptr;
+  }
+  Measure();
+  EnterMode();
 }
 
-bool Terminal::Setup() {
-  int status = 0;
-  if (setupterm(nullptr, descriptor_, &status) != 0) {
-    lineMode_ = true;
-    return true;
+void Terminal::Measure() {
+  winsize size{};
+  int width = 0;
+  if (::ioctl(descriptor_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    lines_ = size.ws_row;
+    width = size.ws_col;
+  } else if (canPosition_) {
+    lines_ = tigetnum("lines");
+    width = tigetnum("cols");
   }
-  cursorAddress_ = Capability("cup");
-  scrollRegion_ = Capability("csr");
-  scrollForward_ = Capability("ind");
-  hideCursor_ = Capability("civis");
-  showCursor_ = Capability("cnorm");
-  clear_ = Capability("clear");
-  bell_ = Capability("bel");
-  const int terminalLines = tigetnum("lines");
-  if (terminalLines > 0) lines_ = terminalLines;
-  lineMode_ = cursorAddress_ == nullptr;
+  lineMode_ = !canPosition_ || width < ScreenModel::kColumns || lines_ < ScreenModel::kRows - 1;
+  shownRows_ = std::min(lines_, ScreenModel::kRows);
+  painted_ = false;
+  regionBottom_ = 0;
+  atKnown_ = false;
+}
 
-  std::string restore;
-  if (scrollRegion_ != nullptr) restore += tiparm(scrollRegion_, 0, lines_ - 1);
-  if (showCursor_ != nullptr) restore += showCursor_;
-  if (restore.size() < sizeof(restoreSequence)) {
-    std::memcpy(restoreSequence, restore.data(), restore.size());
-    restoreLength = restore.size();
-    restoreDescriptor = descriptor_;
-    InstallSignalHandlers();
+void Terminal::EnterMode() {
+  // A teletype's LF only moves down; the terminal must not add a CR to it.
+  if (lineMode_ && haveModes_) {
+    termios modes = found_;
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    ::tcsetattr(descriptor_, TCSADRAIN, &modes);
   }
-  return true;
+}
+
+void Terminal::Put(const char* capability) {
+  if (capability == nullptr) return;
+  tputsTarget = &out_;
+  tputs(capability, 1, PutToTarget);
+  tputsTarget = nullptr;
 }
 
 void Terminal::MoveTo(Position position) {
+  position.row = std::min(position.row, shownRows_);
   if (atKnown_ && at_ == position) return;
   if (atKnown_ && at_.row == position.row && position.column == 1) {
     out_ += '\r';
   } else {
-    out_ += tiparm(cursorAddress_, position.row - 1, position.column - 1);
+    Put(tiparm(cursorAddress_, position.row - 1, position.column - 1));
   }
   at_ = position;
   atKnown_ = true;
 }
 
 void Terminal::SendScroll(int bottomRow) {
+  bottomRow = std::min(bottomRow, shownRows_);
   if (scrollRegion_ == nullptr) return;  // the row comparison repaints what moved
   if (regionBottom_ != bottomRow) {
-    out_ += tiparm(scrollRegion_, 0, bottomRow - 1);
+    Put(tiparm(scrollRegion_, 0, bottomRow - 1));
     regionBottom_ = bottomRow;
     atKnown_ = false;
   }
   MoveTo(Position{bottomRow, 1});
-  out_ += scrollForward_ != nullptr ? scrollForward_ : "\n";
+  if (scrollForward_ != nullptr) {
+    Put(scrollForward_);
+  } else {
+    out_ += '\n';
+  }
   std::move(shown_.begin() + 1, shown_.begin() + bottomRow, shown_.begin());
   shown_[bottomRow - 1].fill(ScreenModel::kBlank);
 }
@@ -136,23 +144,27 @@ void Terminal::SendRow(const ScreenModel& model, int row) {
 }
 
 void Terminal::Show(ScreenModel& model) {
-  if (lineMode_) return;
+  if (lineMode_) {
+    model.TakeScrolls();
+    model.TakeBells();
+    return;
+  }
   if (!painted_) {
     painted_ = true;
     atKnown_ = false;
+    model.TakeScrolls();  // the whole screen is painted as it is now
     if (clear_ != nullptr) {
-      out_ += clear_;
+      Put(clear_);
       for (auto& row : shown_) row.fill(ScreenModel::kBlank);
     } else {
       for (auto& row : shown_) row.fill(Cell{0, 0});  // unknown: every cell gets painted
     }
   }
   for (const Scroll& scroll : model.TakeScrolls()) SendScroll(scroll.bottomRow);
-  for (int bells = model.TakeBells(); bells > 0 && bell_ != nullptr; --bells) out_ += bell_;
-  for (int row = 1; row <= ScreenModel::kRows; ++row) SendRow(model, row);
+  for (int bells = model.TakeBells(); bells > 0; --bells) Put(bell_);
+  for (int row = 1; row <= shownRows_; ++row) SendRow(model, row);
   if (model.cursorVisible() != cursorShown_) {
-    const char* change = model.cursorVisible() ? showCursor_ : hideCursor_;
-    if (change != nullptr) out_ += change;
+    Put(model.cursorVisible() ? showCursor_ : hideCursor_);
     cursorShown_ = model.cursorVisible();
   }
   // A hidden cursor may stay wherever the last update left it.
@@ -161,27 +173,57 @@ void Terminal::Show(ScreenModel& model) {
 }
 
 void Terminal::Teletype(std::string_view bytes) {
+  if (bytes.empty()) return;
+  atLineStart_ = bytes.back() == '\n';
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\r' || byte == '\n') {
+    if (byte == '\r' || byte == '\n' || byte == kBackspace) {
       out_ += c;
-    } else if (byte != kBell && byte != kBackspace) {
+    } else if (byte == kBell) {
+      if (bell_ != nullptr) {
+        Put(bell_);
+      } else {
+        out_ += c;
+      }
+    } else {
       out_ += glyphs_[byte];  // what the teletype shows for every other byte
     }
   }
   Send();
 }
 
-void Terminal::Restore(const ScreenModel& model) {
+void Terminal::GiveBack(const ScreenModel& model, bool atCursor) {
   if (!lineMode_) {
     if (scrollRegion_ != nullptr && regionBottom_ != 0 && regionBottom_ != lines_) {
-      out_ += tiparm(scrollRegion_, 0, lines_ - 1);
+      // Resetting the region moves the cursor on many terminals: position it afterwards.
+      Put(tiparm(scrollRegion_, 0, lines_ - 1));
+      regionBottom_ = 0;
       atKnown_ = false;
     }
-    MoveTo(model.cursor());
+    Position to = model.cursor();
+    if (!atCursor) {
+      int lastText = 0;
+      for (int row = 1; row <= ScreenModel::kRows; ++row) {
+        if (model.RowText(row).find_first_not_of(' ') != std::string::npos) lastText = row;
+      }
+      to = Position{std::min(lastText + 1, shownRows_), 1};
+    }
+    atKnown_ = false;
+    MoveTo(to);
+  } else if (!atLineStart_) {
+    out_ += "\r\n";
+    atLineStart_ = true;
   }
-  if (showCursor_ != nullptr) out_ += showCursor_;
+  Put(showCursor_);
+  cursorShown_ = true;
   Send();
+  if (haveModes_) ::tcsetattr(descriptor_, TCSADRAIN, &found_);
+}
+
+void Terminal::TakeAgain() {
+  Measure();
+  EnterMode();
+  cursorShown_ = true;  // the next Show hides it again
 }
 
 void Terminal::Send() {

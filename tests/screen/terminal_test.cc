@@ -73,21 +73,39 @@ TEST(TerminalTest, ATerminalThatCannotPositionGetsTheLinesOneAfterAnother) {
   EXPECT_EQ(shown.RowTrimmed(1), "line 7");
 }
 
-TEST(TerminalTest, GlyphsAreNeverControlCharacters) {
-  for (bool utf8 : {true, false}) {
-    const GlyphTable glyphs(utf8);
+TEST(GlyphTableTest, EachCharacterSetGetsItsOwnGlyphsAndNeverAControlCharacter) {
+  struct Case {
+    const char* codeset;
+    unsigned char byte;
+    std::string_view glyph;
+  };
+  for (const Case& item : {
+           Case{"UTF-8", 0xC9, "\u2554"},  // box drawing
+           Case{"UTF-8", 0x01, "\u263A"},  // smiling face
+           Case{"UTF-8", 0x82, "\u00E9"},  // e acute
+           Case{"UTF-8", 0x00, " "},
+           Case{"ISO-8859-1", 0x82, "\xE9"},  // e acute, in Latin-1
+           Case{"ISO-8859-1", 0xE1, "\xDF"},  // sharp s
+           Case{"ISO-8859-1", 0xC9, "?"},     // no box drawing in Latin-1
+           Case{"ISO-8859-1", 0x41, "A"},
+           Case{"ANSI_X3.4-1968", 0x82, "?"},  // the C locale: ASCII only
+           Case{"ANSI_X3.4-1968", 0x7E, "~"},
+           Case{"ANSI_X3.4-1968", 0x1B, "?"},
+       }) {
+    EXPECT_EQ(GlyphTable(item.codeset)[item.byte], item.glyph)
+        << item.codeset << " byte " << int{item.byte};
+  }
+  for (const char* codeset : {"UTF-8", "ISO-8859-1", "ANSI_X3.4-1968", "KOI8-R", "no such set"}) {
+    const GlyphTable glyphs(codeset);
     for (int byte = 0; byte < 256; ++byte) {
       const std::string_view glyph = glyphs[static_cast<unsigned char>(byte)];
       ASSERT_FALSE(glyph.empty());
       for (char c : glyph) {
         const auto unit = static_cast<unsigned char>(c);
-        EXPECT_FALSE(unit < 0x20 || unit == 0x7F) << "byte " << byte;
+        EXPECT_FALSE(unit < 0x20 || unit == 0x7F) << codeset << " byte " << byte;
       }
     }
   }
-  EXPECT_EQ(GlyphTable(true)[0xC9], "\u2554");
-  EXPECT_EQ(GlyphTable(true)[0x01], "\u263A");
-  EXPECT_EQ(GlyphTable(false)[0xC9], "?");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,12 +18,9 @@
 #include "support/child_process.h"
 #include "support/screen_rows.h"
 
-
 namespace talmero::testing {
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
 constexpr auto kTimeout = std::chrono::seconds(60);
 
 void AppendUtf8(std::string& out, uint32_t point) {
@@ -54,6 +52,7 @@ int SetTermProp(VTermProp property, VTermValue* value, void* user) {
   if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
     ::_exit(126);
   }
+  for (int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
   if (options.fileSizeLimit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                        static_cast<rlim_t>(options.fileSizeLimit)};
@@ -67,13 +66,21 @@ int SetTermProp(VTermProp property, VTermValue* value, void* user) {
   ExecInChild(arguments, environment);
 }
 
-std::array<std::string, kRows> ReadRows(VTermScreen* screen) {
-  std::array<std::string, kRows> rows;
-  for (int row = 0; row < kRows; ++row) {
+// The emulator and what the run has seen so far.
+struct Emulator {
+  VTerm* terminal;
+  VTermScreen* screen;
+  int rows;
+  int columns;
+};
+
+std::vector<std::string> ReadRows(const Emulator& emulator) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < emulator.rows; ++row) {
     std::string text;
-    for (int column = 0; column < kColumns; ++column) {
+    for (int column = 0; column < emulator.columns; ++column) {
       VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+      vterm_screen_get_cell(emulator.screen, VTermPos{row, column}, &cell);
       if (cell.chars[0] == 0) {
         text += ' ';
         continue;
@@ -82,49 +89,78 @@ std::array<std::string, kRows> ReadRows(VTermScreen* screen) {
         AppendUtf8(text, cell.chars[i]);
       }
     }
-    rows[static_cast<size_t>(row)] = text;
+    rows.push_back(text);
   }
   return rows;
 }
 
-bool Shows(const std::array<std::string, kRows>& rows, const std::string& text) {
+bool Shows(const std::vector<std::string>& rows, const std::string& text) {
   for (const std::string& row : rows) {
     if (row.find(text) != std::string::npos) return true;
   }
   return false;
 }
 
-// Looks at the screen for the texts that the options wait for.
-void Watch(VTermScreen* screen, const PtyOptions& options, pid_t child, PtyScreen& result,
-           bool& terminated) {
-  const bool wantSnapshot = !options.snapshotWhenShown.empty() && !result.snapshotTaken;
-  const bool wantTerminate = !options.terminateWhenShown.empty() && !terminated;
-  if (!wantSnapshot && !wantTerminate) return;
-  const std::array<std::string, kRows> rows = ReadRows(screen);
-  if (wantSnapshot && Shows(rows, options.snapshotWhenShown)) {
-    result.snapshot = rows;
-    result.snapshotTaken = true;
-  }
-  if (wantTerminate && Shows(rows, options.terminateWhenShown)) {
-    ::kill(child, options.signal);
-    terminated = true;
-  }
+PtyMoment MomentOf(const Emulator& emulator, pid_t child, int master, const PtyScreen& result) {
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(emulator.terminal), &cursor);
+  VTerm* terminal = emulator.terminal;
+  return PtyMoment{child,
+                   master,
+                   ReadRows(emulator),
+                   result.cursorVisible,
+                   cursor.row + 1,
+                   [terminal](std::string_view bytes) {
+                     vterm_input_write(terminal, bytes.data(), bytes.size());
+                   },
+                   [master](int rows, int columns) {
+                     winsize size{};
+                     size.ws_row = static_cast<unsigned short>(rows);
+                     size.ws_col = static_cast<unsigned short>(columns);
+                     ::ioctl(master, TIOCSWINSZ, &size);
+                   }};
 }
 
-// Feeds the emulator; while a snapshot is wanted, in pieces that end before each escape
+// The texts that the options wait for, each with what to do when it appears.
+std::vector<WhenShown> Watches(const PtyOptions& options, PtyScreen& result) {
+  std::vector<WhenShown> watches = options.whenShown;
+  if (!options.snapshotWhenShown.empty()) {
+    watches.push_back({options.snapshotWhenShown, [&result](const PtyMoment& moment) {
+                         result.snapshot = moment.rows;
+                         result.snapshotTaken = true;
+                       }});
+  }
+  if (!options.terminateWhenShown.empty()) {
+    const int signal = options.signal;
+    watches.push_back({options.terminateWhenShown,
+                       [signal](const PtyMoment& moment) { ::kill(moment.child, signal); }});
+  }
+  return watches;
+}
+
+// Feeds the emulator; while a text is awaited, in pieces that end before each escape
 // sequence, so that the screen is looked at between two of the program's updates.
-void Feed(VTerm* terminal, VTermScreen* screen, std::string_view bytes, const PtyOptions& options,
-          pid_t child, PtyScreen& result, bool& terminated) {
+void Feed(const Emulator& emulator, std::string_view bytes, std::vector<WhenShown>& watches,
+          pid_t child, int master, PtyScreen& result) {
   while (!bytes.empty()) {
     size_t piece = bytes.size();
-    if ((!options.snapshotWhenShown.empty() && !result.snapshotTaken) ||
-        (!options.terminateWhenShown.empty() && !terminated)) {
+    if (!watches.empty()) {
       const size_t escape = bytes.find('\x1b', 1);
       if (escape != std::string_view::npos) piece = escape;
     }
-    vterm_input_write(terminal, bytes.data(), piece);
-    Watch(screen, options, child, result, terminated);
+    vterm_input_write(emulator.terminal, bytes.data(), piece);
     bytes.remove_prefix(piece);
+    if (watches.empty()) continue;
+    const PtyMoment moment = MomentOf(emulator, child, master, result);
+    for (auto it = watches.begin(); it != watches.end();) {
+      if (!Shows(moment.rows, it->text)) {
+        ++it;
+        continue;
+      }
+      const auto action = it->action;
+      it = watches.erase(it);
+      action(moment);
+    }
   }
 }
 
@@ -142,32 +178,32 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
   wanted.insert(wanted.end(), options.environment.begin(), options.environment.end());
   const std::vector<std::string> environment = ChildEnvironment(wanted);
   winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
   if (child < 0) throw std::runtime_error("forkpty failed");
   if (child == 0) StartChild(arguments, options, environment);
 
-  VTerm* terminal = vterm_new(kRows, kColumns);
-  vterm_set_utf8(terminal, 1);
-  VTermScreen* screen = vterm_obtain_screen(terminal);
+  Emulator emulator{vterm_new(options.rows, options.columns), nullptr, options.rows,
+                    options.columns};
+  vterm_set_utf8(emulator.terminal, options.utf8 ? 1 : 0);
+  emulator.screen = vterm_obtain_screen(emulator.terminal);
   VTermScreenCallbacks callbacks{};
   callbacks.settermprop = SetTermProp;
-  vterm_screen_set_callbacks(screen, &callbacks, &result);
-  vterm_screen_reset(screen, 1);
+  vterm_screen_set_callbacks(emulator.screen, &callbacks, &result);
+  vterm_screen_reset(emulator.screen, 1);
+  std::vector<WhenShown> watches = Watches(options, result);
 
   const auto start = std::chrono::steady_clock::now();
-  bool terminated = false;
   int status = 0;
   bool exited = false;
   char buffer[65536];
   for (;;) {
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (elapsed > kTimeout) {
+    if (std::chrono::steady_clock::now() - start > kTimeout) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
-      vterm_free(terminal);
+      vterm_free(emulator.terminal);
       ::close(master);
       throw std::runtime_error("the program under the pseudo-terminal did not end");
     }
@@ -175,9 +211,10 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
     if (::poll(&ready, 1, 20) > 0) {
       const ssize_t got = ::read(master, buffer, sizeof buffer);
       if (got > 0) {
-        Feed(terminal, screen, std::string_view(buffer, static_cast<size_t>(got)), options, child,
-             result, terminated);
-        result.bytesSent += static_cast<size_t>(got);
+        const std::string_view bytes(buffer, static_cast<size_t>(got));
+        result.sent += bytes;
+        result.bytesSent += bytes.size();
+        Feed(emulator, bytes, watches, child, master, result);
         continue;
       }
       if (got < 0 && errno == EINTR) continue;
@@ -186,16 +223,36 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
         break;
       }
     }
-    if (!exited && ::waitpid(child, &status, WNOHANG) == child) exited = true;
+    if (exited) continue;
+    const pid_t changed = ::waitpid(child, &status, WNOHANG | WUNTRACED);
+    if (changed != child) continue;
+    if (WIFSTOPPED(status)) {
+      // Read what it sent before it stopped, then let the test look and continue it.
+      while (::poll(&ready, 1, 50) > 0) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        const std::string_view bytes(buffer, static_cast<size_t>(got));
+        result.sent += bytes;
+        result.bytesSent += bytes.size();
+        Feed(emulator, bytes, watches, child, master, result);
+      }
+      if (options.whenStopped) {
+        options.whenStopped(MomentOf(emulator, child, master, result));
+      } else {
+        ::kill(child, SIGCONT);
+      }
+      continue;
+    }
+    exited = true;
   }
   ::close(master);
 
-  result.rows = ReadRows(screen);
+  result.rows = ReadRows(emulator);
   VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
+  vterm_state_get_cursorpos(vterm_obtain_state(emulator.terminal), &cursor);
   result.cursorRow = cursor.row + 1;
   result.cursorColumn = cursor.col + 1;
-  vterm_free(terminal);
+  vterm_free(emulator.terminal);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

@@ -1,10 +1,33 @@
 #pragma once
 
-#include <array>
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talmero::testing {
+
+// The terminal at one moment of a run: what it shows, and the program, for a test's action.
+struct PtyMoment {
+  pid_t child;
+  int master;  // write to it to type at the program
+  std::vector<std::string> rows;
+  bool cursorVisible;
+  int cursorRow;  // 1-based
+  // Shows bytes on the terminal as another program would, drawing over the run's screen.
+  std::function<void(std::string_view)> drawOver;
+  // Gives the terminal another size, as a user resizing its window (the program gets
+  // SIGWINCH); the emulator keeps its own.
+  std::function<void(int rows, int columns)> resize;
+};
+
+// Something to do when a text first appears on the terminal.
+struct WhenShown {
+  std::string text;
+  std::function<void(const PtyMoment&)> action;
+};
 
 struct PtyOptions {
   std::string workingDirectory;
@@ -19,23 +42,35 @@ struct PtyOptions {
   int signal = 15;  // SIGTERM
   // When not negative: the program may write files of at most so many bytes (ulimit -f).
   long fileSizeLimit = -1;
+  // The terminal's size; and whether the emulator reads the program's bytes as UTF-8.
+  int rows = 25;
+  int columns = 80;
+  bool utf8 = true;
+  std::vector<WhenShown> whenShown;
+  // Signals that the program starts with ignored, as nohup (SIGHUP) or a shell's background
+  // job (SIGINT) would have them.
+  std::vector<int> ignoredSignals;
+  // Called each time the program stops (a test that sent it SIGTSTP sends SIGCONT here).
+  std::function<void(const PtyMoment&)> whenStopped;
 };
 
 // What the terminal showed when the program had ended, as libvterm read it back.
 struct PtyScreen {
-  std::array<std::string, 25> rows;  // 80 cells each, in UTF-8, trailing blanks kept
-  int cursorRow = 0;                 // 1-based
+  std::vector<std::string> rows;  // a cell each column, in UTF-8, trailing blanks kept
+  int cursorRow = 0;              // 1-based
   int cursorColumn = 0;
   bool cursorVisible = false;
-  int exitStatus = -1;                   // the exit status, or 128 + the signal that ended it
-  size_t bytesSent = 0;                  // what the program wrote to the terminal
-  std::array<std::string, 25> snapshot;  // see PtyOptions::snapshotWhenShown
+  int exitStatus = -1;                // the exit status, or 128 + the signal that ended it
+  size_t bytesSent = 0;               // what the program wrote to the terminal
+  std::string sent;                   // those bytes themselves
+  std::vector<std::string> snapshot;  // see PtyOptions::snapshotWhenShown
   bool snapshotTaken = false;
   std::string RowTrimmed(int row) const;  // 1-based, trailing blanks dropped
 };
 
-// Runs the program under a pseudo-terminal of 25 rows and 80 columns (TERM=xterm, UTF-8) and
-// feeds everything it writes into a terminal emulator. Fails the test on a timeout.
+// Runs the program under a pseudo-terminal (25 rows of 80 columns, TERM=xterm, UTF-8, unless
+// the options say otherwise) and feeds everything it writes into a terminal emulator. Fails
+// the test on a timeout.
 PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOptions& options = {});
 
 }  // namespace talmero::testing

@@ -38,6 +38,7 @@ class DetachedRun {
   DetachedRun(const DetachedRun&) = delete;
   DetachedRun& operator=(const DetachedRun&) = delete;
 
+  pid_t pid() const { return child_; }
   // Waits for the end (killing the program after 60 seconds, which fails the test).
   DetachedResult Finish();
 

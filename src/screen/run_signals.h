@@ -1,0 +1,23 @@
+#pragma once
+
+namespace talmero::run_signals {
+
+// The signals of a run. Their handlers only take note; the screen acts on them at the next
+// point where every file holds whole lines (before any call that may block), so that no
+// write is cut short. Blocking calls are interrupted by them (no SA_RESTART), so a run that
+// waits still hears them. Signals that the caller had ignored (nohup, a background job) stay
+// ignored.
+void Install();
+
+// What arrived since the last look; each is taken once.
+int TakeEnding();     // SIGINT, SIGTERM, SIGHUP or SIGQUIT; 0 when none arrived
+bool TakeStop();      // SIGTSTP
+bool TakeResize();    // SIGWINCH
+bool TakeContinue();  // SIGCONT
+
+// Dies of the signal, as if the program had not caught it.
+[[noreturn]] void Die(int signal);
+// Stops the program until it is continued.
+void Stop();
+
+}  // namespace talmero::run_signals
