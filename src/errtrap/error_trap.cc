@@ -42,6 +42,7 @@ int FallbackEnd(RunState& state, const RunError& error) {
   } catch (const RunError&) {
     // Every file is closed by now; the run has failed either way.
     state.screen.RestoreScreen();
+    state.screen.ReportFailure();
     return kExitFailure;
   }
 }

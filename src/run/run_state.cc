@@ -14,6 +14,7 @@ void RunState::RunCommand(std::string_view commandLine) {
 int EndProgram(RunState& state, int exitStatus) {
   state.files.CloseAllFiles();
   state.screen.RestoreScreen();
+  if (exitStatus != kExitSuccess) state.screen.ReportFailure();
   return exitStatus;
 }
 

@@ -42,7 +42,8 @@ struct RunState {
 };
 
 // The single end of every run: closes every open file, gives the screen back with the cursor
-// at the print position, and returns the exit status. Raises what closing a file raises.
+// at the print position, reports a failure where there is no terminal to show it, and returns
+// the exit status. Raises what closing a file raises.
 int EndProgram(RunState& state, int exitStatus);
 
 }  // namespace talmero

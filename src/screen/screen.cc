@@ -1,12 +1,20 @@
 #include "screen/screen.h"
 
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+
+#include "platform/system_calls.h"
 #include "screen/run_signals.h"
 
 namespace talmero {
 
 void Screen::InitScreen(bool takeOver) {
   if (takeOver) {
+    std::setlocale(LC_CTYPE, "");
     terminal_ = Terminal::OpenControlling();
+    reportsFailures_ = terminal_ == nullptr;
     run_signals::Install();
   }
   model_.SetPrintPosition(model_.cursor().row, model_.cursor().column);
@@ -52,6 +60,22 @@ void Screen::WriteAtPrintPosition(std::string_view text) {
   model_.WriteAtPrintPosition(text);
   if (terminal_ && terminal_->lineMode()) terminal_->Teletype(text);
   Render();
+}
+
+void Screen::ReportFailure() {
+  if (!reportsFailures_) return;
+  const GlyphTable glyphs(nl_langinfo(CODESET));
+  std::string report;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    const std::string text = model_.RowText(row);
+    const size_t end = text.find_last_not_of(' ');
+    if (end == std::string::npos) continue;
+    for (size_t column = 0; column <= end; ++column) {
+      report += glyphs[static_cast<unsigned char>(text[column])];
+    }
+    report += '\n';
+  }
+  WriteAll(RealSystemCalls(), STDERR_FILENO, report);
 }
 
 void Screen::BeforeBlocking() {

@@ -39,6 +39,10 @@ class Screen : public Console {
   void RestoreScreen();
   // The system's own message, stored at the print position without moving the cursor.
   void WriteAtPrintPosition(std::string_view text);
+  // A run that failed, taken over without a controlling terminal (cron, a systemd timer),
+  // says so on standard error: the screen's rows that hold text, top to bottom, trailing
+  // blanks removed, in the locale's character set. With a terminal nothing is written.
+  void ReportFailure();
 
   const ScreenModel& model() const { return model_; }
 
@@ -63,6 +67,7 @@ class Screen : public Console {
 
   ScreenModel model_;
   std::unique_ptr<Terminal> terminal_;
+  bool reportsFailures_ = false;
   Clock::time_point lastRender_{};
   bool pending_ = false;
 };

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 
 #include "platform/system_calls.h"
 
@@ -35,7 +34,6 @@ const char* Capability(const char* name) {
 std::unique_ptr<Terminal> Terminal::OpenControlling() {
   const int descriptor = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
-  std::setlocale(LC_CTYPE, "");
   std::unique_ptr<Terminal> terminal(new Terminal(descriptor));
   terminal->Setup();
   return terminal;

@@ -58,9 +58,11 @@ int SetTermProp(VTermProp property, VTermValue* value, void* user) {
                        static_cast<rlim_t>(options.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
-  if (!options.stdoutPath.empty()) {
-    const int out = ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
+  for (const auto& [path, descriptor] : {std::pair{options.stdoutPath, STDOUT_FILENO},
+                                         std::pair{options.stderrPath, STDERR_FILENO}}) {
+    if (path.empty()) continue;
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(out, descriptor) < 0) ::_exit(126);
     ::close(out);
   }
   ExecInChild(arguments, environment);

@@ -33,8 +33,9 @@ struct PtyOptions {
   std::string workingDirectory;
   // "NAME=value" entries set on top of this process's environment, which loses COMSPEC.
   std::vector<std::string> environment;
-  // Where the child's standard output goes; empty: the terminal.
+  // Where the child's standard output and standard error go; empty: the terminal.
   std::string stdoutPath;
+  std::string stderrPath;
   // When not empty: the screen is also kept as it stood when this text first appeared on it.
   std::string snapshotWhenShown;
   // When not empty: the program gets `signal` as soon as this text appears on the screen.
