@@ -111,7 +111,8 @@ TEST_F(FaultTest, AOneLineFileInTheMiddleOfAThousand) {
 TEST_F(FaultTest, TerminatedInTheMiddleOfARun) {
   Board(3000, 40);
   PtyOptions options;
-  options.terminateWhenShown = "Working on:";
+  // Shown once the files before it are converted.
+  options.terminateWhenShown = "Working on: IN\\M0000003.SDA";
   const PtyScreen screen = Run(options);
   EXPECT_EQ(screen.exitStatus, 128 + SIGTERM);
   EXPECT_TRUE(screen.cursorVisible);
