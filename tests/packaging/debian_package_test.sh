@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a fresh clone with dpkg-buildpackage, checks it with lintian,
+# installs it, runs talmero from PATH on the example board, reads its manual page, verifies
+# the systemd units it ships, and removes it again. Needs root and the packaging tools, which
+# scripts/test.sh installs; skips (exit 77) where they are missing. Usage: SOURCE
+set -euo pipefail
+source=$1
+for tool in dpkg-buildpackage dh lintian git; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+[ "$(id -u)" -eq 0 ] || { echo "skipped: installing a package needs root"; exit 77; }
+if dpkg-query -W -f='${Status}' talmero 2>/dev/null | grep -q "install ok installed"; then
+  echo "skipped: a talmero package is installed on this machine already"
+  exit 77
+fi
+git -C "$source" rev-parse HEAD >/dev/null 2>&1 || { echo "skipped: no git checkout"; exit 77; }
+
+scratch=$(mktemp -d)
+trap 'dpkg -r talmero >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+git clone -q "$source" "$scratch/talmero"
+(cd "$scratch/talmero" && dpkg-buildpackage -us -uc -b >"$scratch/build.log" 2>&1) ||
+  { tail -n 40 "$scratch/build.log"; exit 1; }
+deb=$(ls "$scratch"/talmero_*.deb)
+ls "$scratch"/talmero-dbgsym_*.deb >/dev/null || { echo "no debug-symbols package"; exit 1; }
+
+# No error and no warning; the informational tags are printed for the record.
+lintian --info --display-info "$scratch"/*.changes | tee "$scratch/lintian.log"
+if grep -E '^[EW]: ' "$scratch/lintian.log"; then echo "lintian found errors or warnings"; exit 1; fi
+
+dpkg-deb --field "$deb" Package Version Maintainer Depends
+dpkg-deb --contents "$deb" | grep -q 'usr/share/man/man1/talmero.1.gz' ||
+  { echo "the manual page is not gzipped"; exit 1; }
+dpkg -i "$deb" >/dev/null
+[ "$(command -v talmero)" = /usr/bin/talmero ] || { echo "talmero is not on PATH"; exit 1; }
+bash "$source/tests/packaging/run_board.sh" talmero "$source"
+if command -v man >/dev/null; then
+  man -P cat talmero 2>/dev/null | grep -q "TALMERO" || { echo "man talmero shows nothing"; exit 1; }
+fi
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify /usr/share/doc/talmero/examples/talmero.service \
+    /usr/share/doc/talmero/examples/talmero.timer
+fi
+
+files=$(dpkg -L talmero | while read -r path; do [ -f "$path" ] && echo "$path"; done)
+dpkg -r talmero >/dev/null
+for path in $files; do
+  [ ! -e "$path" ] || { echo "left behind by dpkg -r: $path"; exit 1; }
+done
+echo "the Debian package built, passed lintian, installed, ran and was removed"
