@@ -6,19 +6,18 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages
 
+echo "Building TALMERO in build/ ..."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target talmero talmero-command >/dev/null
 
 board=$(mktemp -d "${TMPDIR:-/tmp}/talmero-example-XXXXXX")
 cp -R examples/board/. "$board"
 mkdir -p "$board/outbound"
+echo "Running build/talmero TALMERO.CFG in the scratch board $board ..."
 program="$PWD/build/talmero"
 status=0
 (cd "$board" && "$program" TALMERO.CFG) || status=$?
 
-echo
-echo "TALMERO ended with exit status $status, in the example board $board"
-echo "Converted files in $board/outbound:"
-ls -l "$board/outbound"
-echo "Activity log $board/ACTIVITY.LOG:"
-cat "$board/ACTIVITY.LOG" 2>/dev/null || echo "  (none written)"
+# The program's closing screen stays in view: only a short pointer follows it.
+echo "TALMERO ended with exit status $status. In the scratch board $board:"
+echo "  .TXT files in outbound/ ($(ls "$board/outbound" | wc -l) of them), log in ACTIVITY.LOG"

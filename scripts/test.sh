@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds TALMERO and runs every test: a release build with g++ and one with clang++, the
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for
-# 25 seconds. Warnings are errors here (never in a user's build). Installs the Debian
-# packages it needs when run as root.
+# Builds TALMERO and runs every test: a release build with g++ (its tests include building,
+# checking, installing and removing the Debian package) and one with clang++, the tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for 25
+# seconds. Warnings are errors here (never in a user's build). Installs the Debian packages
+# it needs when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages clang
+ensure_packages clang debhelper dpkg-dev lintian git
 ensure_latin1_locale
 
 jobs=$(nproc)
