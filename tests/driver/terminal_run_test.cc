@@ -128,23 +128,30 @@ TEST(TerminalTypeTest, ATerminalThatCannotPositionGetsATeletype) {
 
 TEST(TerminalSizeTest, AResizedTerminalIsServedForItsNewSize) {
   TempDir root;
-  MakeBoard(root.path(), 6, 400);
+  MakeBoard(root.path(), 3, 4);
+  // The run waits for its turn while the window shrinks, so that it is bound to see it.
+  const int held = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   PtyOptions options;
   options.workingDirectory = root.path();
   bool resized = false;
-  options.whenShown = {{"Working on: IN\\M0000001.SDA", [&](const PtyMoment& moment) {
+  options.whenShown = {{"Working. Please wait...", [&](const PtyMoment& moment) {
                           moment.resize(20, 60);  // too small: a teletype from now on
+                          ::close(held);
                           resized = true;
                         }}};
   const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
   ASSERT_TRUE(resized);
   EXPECT_EQ(shown.exitStatus, 0);
-  // The closing screen comes as teletype lines, nothing positioned.
-  const size_t closing = shown.sent.rfind(kTitle);
-  ASSERT_NE(closing, std::string::npos);
-  const std::string tail = shown.sent.substr(closing);
-  EXPECT_FALSE(std::regex_search(tail, kPositioning)) << tail;
-  ExpectInOrder(tail, {kTitle, std::string(73, '-') + "\r\n", "Finished!!!!"}, "after the resize");
+  // The cursor goes below the text once; everything after the wait is teletype lines.
+  const size_t waited = shown.sent.find("Processing all .SDA files in");
+  ASSERT_NE(waited, std::string::npos);
+  const std::string after = shown.sent.substr(waited);
+  EXPECT_FALSE(std::regex_search(after, kPositioning)) << after;
+  ExpectInOrder(after,
+                {"Processing all .SDA files in IN\\\r\n", "    Working on: IN\\M0000002.SDA",
+                 kTitle, std::string(73, '-') + "\r\n", "Finished!!!!"},
+                "after the resize");
 }
 
 TEST(TerminalSizeTest, On80x24EveryMessageIsShownAndTheEndIsExact) {
