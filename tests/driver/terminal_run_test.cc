@@ -258,7 +258,7 @@ TEST(WaitingTest, TheScreenIsUpToDateWhileTheKeyboardIsRead) {
 }
 
 // Files of several read blocks each, so that a signal has writes to cut.
-constexpr int kBigFiles = 200;
+constexpr int kBigFiles = 400;
 constexpr int kBigLines = 4000;
 
 void ExpectOnlyWholeLines(const std::string& root) {
@@ -308,14 +308,35 @@ TEST(SignalTest, WithoutATerminalEachEndingSignalLeavesWholeLines) {
   }
 }
 
+// Holds a board as another run would: a run started on it waits for its turn.
+class HeldBoard {
+ public:
+  explicit HeldBoard(const std::string& root)
+      : held_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(held_, LOCK_EX), 0);
+  }
+  ~HeldBoard() { Release(); }
+  void Release() {
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
+  }
+
+ private:
+  int held_;
+};
+
 TEST(SignalTest, UnderNohupAHangUpChangesNothing) {
   TempDir root;
   MakeBoard(root.path(), 20, 3);
+  HeldBoard other(root.path());
   PtyOptions options;
   options.workingDirectory = root.path();
   options.ignoredSignals = {SIGHUP};
-  options.terminateWhenShown = "Working on:";
-  options.signal = SIGHUP;
+  options.whenShown = {{"Working. Please wait...", [&](const PtyMoment& moment) {
+                          ::kill(moment.child, SIGHUP);  // while it waits, and so listens
+                          ::usleep(20000);
+                          other.Release();
+                        }}};
   const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
   EXPECT_EQ(shown.exitStatus, 0);
   EXPECT_EQ(shown.RowTrimmed(3), "Finished!!!!");
@@ -327,21 +348,26 @@ TEST(SignalTest, UnderNohupAHangUpChangesNothing) {
 TEST(SignalTest, CtrlZThenFgGivesTheTerminalBackAndRedrawsIt) {
   TempDir root;
   MakeBoard(root.path(), 30, 400);
+  HeldBoard other(root.path());
   PtyOptions options;
   options.workingDirectory = root.path();
-  options.terminateWhenShown = "Working on: IN\\M0000002.SDA";
+  options.terminateWhenShown = "Working. Please wait...";  // stopped while it waits its turn
   options.signal = SIGTSTP;
   bool visibleWhileStopped = false;
+  int cursorRowWhileStopped = 0;
   int stops = 0;
   options.whenStopped = [&](const PtyMoment& moment) {
     ++stops;
     visibleWhileStopped = moment.cursorVisible;
+    cursorRowWhileStopped = moment.cursorRow;
     moment.drawOver("\x1b[2J\x1b[20;1Hthe shell's own text meanwhile");  // the shell uses it
+    other.Release();
     ::kill(moment.child, SIGCONT);
   };
   const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(visibleWhileStopped);
+  EXPECT_EQ(cursorRowWhileStopped, 4);  // below "Working. Please wait..." on row 3
   EXPECT_EQ(shown.exitStatus, 0);
   EXPECT_TRUE(shown.rows[0].starts_with(kTitle));
   EXPECT_EQ(shown.RowTrimmed(2), std::string(73, '-'));
