@@ -53,15 +53,44 @@ std::tm DosTime(std::time_t when) {
   return local;
 }
 
+// What the listing needs of an entry, in a few bytes: a directory of 200,000 files is listed
+// in a few MiB.
+struct Listed {
+  std::uint32_t entry;  // in the directory's entries
+  std::uint32_t size;   // as the listing shows it: nine digits at most; kDirectory for one
+  std::time_t modified;
+};
+constexpr std::uint32_t kDirectory = 0xFFFFFFFF;
+
 // The entry's size, date and kind; false when it is gone or is no file or directory.
-bool StatEntry(SystemCalls& calls, const std::string& path, ListingEntry& entry) {
+bool StatListed(SystemCalls& calls, const std::string& path, Listed& listed) {
   struct stat status;
   if (calls.Stat(path, &status) != 0) return false;
   if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
-  entry.isDirectory = S_ISDIR(status.st_mode);
-  entry.size = static_cast<std::uint64_t>(status.st_size);
-  entry.modified = DosTime(status.st_mtime);
+  listed.size = S_ISDIR(status.st_mode)
+                    ? kDirectory
+                    : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                          static_cast<std::uint64_t>(status.st_size), kMaxColumnValue));
+  listed.modified = status.st_mtime;
   return true;
+}
+
+ListingEntry EntryOf(std::string_view name, const Listed& listed) {
+  const bool isDirectory = listed.size == kDirectory;
+  return ListingEntry{std::string(name), isDirectory, isDirectory ? 0 : listed.size,
+                      DosTime(listed.modified)};
+}
+
+// DOS order: the names in capitals.
+bool BeforeInDosOrder(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  auto upper = [](char c) {
+    return static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+  };
+  for (size_t i = 0; i < common; ++i) {
+    if (upper(a[i]) != upper(b[i])) return upper(a[i]) < upper(b[i]);
+  }
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 std::uint64_t FreeBytes(const std::string& directory) {
@@ -135,42 +164,47 @@ CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments
   const ListingTarget target = FindTarget(names, arguments.empty() ? "" : UpperAscii(arguments[0]));
 
   const std::string dosDirectory = DosDirectoryName(target.directory);
-  std::vector<ListingEntry> listed;
+  std::vector<ListingEntry> dots;  // "." and ".." come first, in a subdirectory
   if (dosDirectory != "C:\\") {
-    for (const char* dots : {".", ".."}) {
-      ListingEntry entry{dots};
-      if (MatchesDosPattern(target.pattern, dots) &&
-          StatEntry(names.calls(), JoinHostPath(target.directory, dots), entry)) {
-        listed.push_back(entry);
+    for (const char* name : {".", ".."}) {
+      Listed listed{};
+      if (MatchesDosPattern(target.pattern, name) &&
+          StatListed(names.calls(), JoinHostPath(target.directory, name), listed)) {
+        dots.push_back(EntryOf(name, listed));
       }
     }
   }
-  const size_t firstFile = listed.size();
   const DosDirectory seen = ReadDosDirectory(names.calls(), target.directory, Place::kHostNames);
   for (const NotListed& hidden : seen.notListed) {
     if (::fnmatch(target.pattern.c_str(), hidden.name.c_str(), FNM_CASEFOLD) == 0) {
       output.Message(hidden.name + hidden.reason);
     }
   }
-  for (const HostEntry& host : seen.entries) {
-    ListingEntry entry{host.name};
-    if (MatchesDosPattern(target.pattern, host.name) &&
-        StatEntry(names.calls(), JoinHostPath(target.directory, host.name), entry)) {
-      listed.push_back(entry);
+  std::vector<Listed> listed;
+  listed.reserve(seen.seen.size());
+  for (std::uint32_t entry : seen.seen) {
+    const std::string_view name = seen.host.name(entry);
+    Listed found{entry, 0, 0};
+    if (MatchesDosPattern(target.pattern, name) &&
+        StatListed(names.calls(), JoinHostPath(target.directory, name), found)) {
+      listed.push_back(found);
     }
   }
-  std::sort(listed.begin() + static_cast<std::ptrdiff_t>(firstFile), listed.end(),
-            [](const ListingEntry& a, const ListingEntry& b) {
-              return std::pair(UpperAscii(a.name), a.name) < std::pair(UpperAscii(b.name), b.name);
-            });
+  std::sort(listed.begin(), listed.end(), [&seen](const Listed& a, const Listed& b) {
+    return BeforeInDosOrder(seen.host.name(a.entry), seen.host.name(b.entry));
+  });
 
   for (const std::string& line : ListingHeading(dosDirectory)) output.Line(line);
-  if (listed.empty()) {
+  const size_t count = dots.size() + listed.size();
+  if (count == 0) {
     output.Message(messages::kFileNotFound);
     return CommandStatus::kNothingFound;
   }
-  for (const ListingEntry& entry : listed) output.Line(ListingEntryLine(entry));
-  output.Line(ListingClosingLine(listed.size(), FreeBytes(target.directory)));
+  for (const ListingEntry& entry : dots) output.Line(ListingEntryLine(entry));
+  for (const Listed& entry : listed) {
+    output.Line(ListingEntryLine(EntryOf(seen.host.name(entry.entry), entry)));
+  }
+  output.Line(ListingClosingLine(count, FreeBytes(target.directory)));
   return CommandStatus::kDone;
 }
 

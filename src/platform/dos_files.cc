@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <unordered_map>
+#include <cstdint>
 
 #include "platform/dos_name.h"
 
@@ -26,30 +26,26 @@ std::string ResolveDirectory(HostNames& names, std::string_view directoryPart, P
 }
 
 DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory, Place place) {
-  const std::vector<HostEntry> host = ReadHostDirectory(calls, hostDirectory, place);
-  // For each DOS name, the host name that a look-up in capitals finds.
-  std::unordered_map<std::string, const HostEntry*> found;
-  for (const HostEntry& entry : host) {
-    if (!IsDosName(entry.name)) continue;
-    const std::string dosName = UpperAscii(entry.name);
-    auto [it, inserted] = found.try_emplace(dosName, &entry);
-    if (inserted || it->second->name == dosName) continue;
-    if (entry.name == dosName || entry.name < it->second->name) it->second = &entry;
-  }
-  DosDirectory directory;
-  for (const HostEntry& entry : host) {
-    if (!IsDosName(entry.name)) {
-      directory.notListed.push_back({entry.name, " has no DOS name and is not listed"});
+  using Kind = DirectoryEntries::Kind;
+  DosDirectory directory{ReadHostDirectory(calls, hostDirectory, place), {}, {}};
+  const DirectoryEntries& host = directory.host;
+  const NameIndex index(host);
+  for (size_t i = 0; i < host.size(); ++i) {
+    const std::string_view name = host.name(i);
+    if (!IsDosName(name)) {
+      directory.notListed.push_back({std::string(name), " has no DOS name and is not listed"});
       continue;
     }
-    const HostEntry* chosen = found.at(UpperAscii(entry.name));
-    if (chosen != &entry) {
+    const size_t chosen = index.Find(UpperAscii(name));
+    if (chosen != i) {
       directory.notListed.push_back(
-          {entry.name, " has the DOS name of " + chosen->name + " and is not listed"});
-    } else if (!entry.isRegular && !entry.isDirectory) {
-      directory.notListed.push_back({entry.name, " is no file or directory and is not listed"});
+          {std::string(name),
+           " has the DOS name of " + std::string(host.name(chosen)) + " and is not listed"});
+    } else if (host.kind(i) == Kind::kOther) {
+      directory.notListed.push_back(
+          {std::string(name), " is no file or directory and is not listed"});
     } else {
-      directory.entries.push_back(entry);
+      directory.seen.push_back(static_cast<std::uint32_t>(i));
     }
   }
   return directory;
@@ -57,9 +53,14 @@ DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirecto
 
 std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& hostDirectory,
                                        std::string_view pattern, Place place) {
+  const DosDirectory directory = ReadDosDirectory(calls, hostDirectory, place);
   std::vector<std::string> matches;
-  for (const HostEntry& entry : ReadDosDirectory(calls, hostDirectory, place).entries) {
-    if (entry.isRegular && MatchesDosPattern(pattern, entry.name)) matches.push_back(entry.name);
+  for (std::uint32_t i : directory.seen) {
+    const std::string_view name = directory.host.name(i);
+    if (directory.host.kind(i) == DirectoryEntries::Kind::kRegular &&
+        MatchesDosPattern(pattern, name)) {
+      matches.emplace_back(name);
+    }
   }
   return matches;
 }

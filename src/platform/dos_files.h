@@ -30,7 +30,8 @@ struct NotListed {
   std::string reason;
 };
 struct DosDirectory {
-  std::vector<HostEntry> entries;
+  DirectoryEntries host;
+  std::vector<std::uint32_t> seen;  // the entries of `host` that DOS sees
   std::vector<NotListed> notListed;
 };
 DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory, Place place);

@@ -56,17 +56,6 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-template <typename FoldedMap>
-void AddFirstInByteOrder(FoldedMap& byFoldedName, HostEntry entry) {
-  auto [it, inserted] = byFoldedName.try_emplace(LowerAscii(entry.name));
-  if (inserted) {
-    it->second.first = std::move(entry);
-    return;
-  }
-  it->second.several = true;
-  if (entry.name < it->second.first.name) it->second.first = std::move(entry);
-}
-
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
@@ -75,16 +64,15 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return directory + "/" + std::string(name);
 }
 
-std::vector<HostEntry> ReadHostDirectory(SystemCalls& calls, const std::string& directory,
-                                         Place place) {
-  std::vector<HostEntry> entries;
+DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place) {
+  DirectoryEntries entries;
   const int error = calls.ReadDirectory(directory, entries);
   if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place);
   if (error != 0) throw RunErrorFromErrno(error, place);
   return entries;
 }
 
-HostName HostNames::Resolve(std::string_view dosName, Place place) {
+HostName HostNames::Resolve(std::string_view dosName, Place place, Misses misses) {
   if (dosName.find('\0') != std::string_view::npos) {
     throw RunError(ErrorNumber::kBadFileName, place);
   }
@@ -98,7 +86,8 @@ HostName HostNames::Resolve(std::string_view dosName, Place place) {
   for (size_t i = 0; i < count; ++i) {
     std::string_view component = split.components[i];
     const bool last = i + 1 == count;
-    std::optional<HostEntry> found = Lookup(result.path, component, place);
+    std::optional<HostEntry> found =
+        Lookup(result.path, component, place, last ? misses : Misses::kCheck);
     if (!last || split.endsWithSeparator) {
       if (!found || !found->isDirectory) throw RunError(ErrorNumber::kPathNotFound, place);
     }
@@ -117,48 +106,59 @@ void HostNames::NoteCreated(const std::string& directory, const std::string& nam
                             bool isDirectory) {
   auto cached = cache_.find(directory);
   if (cached == cache_.end()) return;
-  AddFirstInByteOrder(cached->second.byFoldedName, HostEntry{name, isDirectory, !isDirectory});
-  cached->second.modified = ModifiedTime(calls_, directory);
+  ScannedDirectory& scanned = *cached->second;
+  scanned.entries.Add(
+      name, isDirectory ? DirectoryEntries::Kind::kDirectory : DirectoryEntries::Kind::kRegular);
+  scanned.index.Add(scanned.entries.size() - 1);
+  scanned.modifiedKnown = false;
 }
 
 void HostNames::NoteRemoved(const std::string& directory) { cache_.erase(directory); }
 
-std::optional<HostEntry> HostNames::Lookup(const std::string& directory, std::string_view component,
-                                           Place place) {
-  const std::string folded = LowerAscii(component);
-  auto cached = cache_.find(directory);
-  if (cached != cache_.end()) {
-    auto it = cached->second.byFoldedName.find(folded);
-    // The one name of its lower-case form is both the exact and the case-insensitive match.
-    if (it != cached->second.byFoldedName.end() && !it->second.several) return it->second.first;
-  }
-  const std::string exact = JoinHostPath(directory, component);
+std::optional<HostEntry> HostNames::LookupExactly(const std::string& directory,
+                                                  std::string_view component, Place place) {
   struct stat status;
-  if (calls_.Stat(exact, &status) == 0) {
+  if (calls_.Stat(JoinHostPath(directory, component), &status) == 0) {
     return HostEntry{std::string(component), S_ISDIR(status.st_mode), S_ISREG(status.st_mode),
                      status.st_mode};
   }
-  if (errno == ENAMETOOLONG || errno == ENOTDIR) return std::nullopt;
-  if (errno != ENOENT) throw RunErrorFromErrno(errno, place);
-  if (component == "." || component == "..") return std::nullopt;
-  const auto& entries = Scan(directory, place).byFoldedName;
-  auto it = entries.find(folded);
-  if (it == entries.end()) return std::nullopt;
-  return it->second.first;
+  if (errno == ENOENT || errno == ENAMETOOLONG || errno == ENOTDIR) return std::nullopt;
+  throw RunErrorFromErrno(errno, place);
 }
 
-const HostNames::ScannedDirectory& HostNames::Scan(const std::string& directory, Place place) {
-  const timespec modified = ModifiedTime(calls_, directory);
+std::optional<HostEntry> HostNames::Lookup(const std::string& directory, std::string_view component,
+                                           Place place, Misses misses) {
+  if (component == "." || component == "..") return LookupExactly(directory, component, place);
+  const ScannedDirectory* scanned = Scan(directory, place);
+  if (scanned == nullptr) return LookupExactly(directory, component, place);
+  size_t found = scanned->index.Find(component);
+  if (found == NameIndex::kNone && misses == Misses::kCheck) {
+    // A missing name: has another program changed the directory since it was scanned?
+    if (!scanned->modifiedKnown || !SameTime(ModifiedTime(calls_, directory), scanned->modified)) {
+      cache_.erase(directory);
+      scanned = Scan(directory, place);
+      if (scanned == nullptr) return LookupExactly(directory, component, place);
+      found = scanned->index.Find(component);
+    }
+  }
+  if (found == NameIndex::kNone) return std::nullopt;
+  const DirectoryEntries::Kind kind = scanned->entries.kind(found);
+  return HostEntry{std::string(scanned->entries.name(found)),
+                   kind == DirectoryEntries::Kind::kDirectory,
+                   kind == DirectoryEntries::Kind::kRegular, 0};
+}
+
+const HostNames::ScannedDirectory* HostNames::Scan(const std::string& directory, Place place) {
   auto cached = cache_.find(directory);
-  if (cached != cache_.end() && SameTime(cached->second.modified, modified)) {
-    return cached->second;
-  }
-  ScannedDirectory scanned;
-  scanned.modified = modified;
-  for (HostEntry& entry : ReadHostDirectory(calls_, directory, place)) {
-    AddFirstInByteOrder(scanned.byFoldedName, std::move(entry));
-  }
-  return cache_.insert_or_assign(directory, std::move(scanned)).first->second;
+  if (cached != cache_.end()) return cached->second.get();
+  const timespec modified = ModifiedTime(calls_, directory);
+  DirectoryEntries entries;
+  const int error = calls_.ReadDirectory(directory, entries);
+  if (error == EACCES) return nullptr;  // searchable, not readable: exact names only
+  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place);
+  if (error != 0) throw RunErrorFromErrno(error, place);
+  auto scanned = std::make_unique<ScannedDirectory>(std::move(entries), modified);
+  return cache_.insert_or_assign(directory, std::move(scanned)).first->second.get();
 }
 
 }  // namespace talmero

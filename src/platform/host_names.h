@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,16 +29,15 @@ std::string JoinHostPath(const std::string& directory, std::string_view name);
 
 // The entries of a host directory in the order the host lists them, without "." and "..".
 // Raises PathNotFound when it is missing or no directory, other failures by their errno.
-std::vector<HostEntry> ReadHostDirectory(SystemCalls& calls, const std::string& directory,
-                                         Place place);
+DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place);
 
 // Turns DOS names into host paths: "\" and "/" both separate, a drive prefix names the root,
 // blanks before the name and at the end of each component are dropped, and each component is
 // matched exactly first, then without regard to case (the first match in byte order).
-// A directory is scanned once, the first time a name in it is not found exactly; from then on
-// it answers look-ups in it, and it is scanned again when a name is missing and its
-// modification time shows that someone else changed it. Callers tell it what they create and
-// delete themselves.
+// A directory is scanned once, the first time a name in it is looked up; from then on it
+// answers look-ups in it without a system call, and it is scanned again when a name is
+// missing and its modification time shows that another program changed it. Callers tell it
+// what they create and delete themselves.
 class HostNames {
  public:
   explicit HostNames(SystemCalls& calls = RealSystemCalls()) : calls_(calls) {}
@@ -45,10 +45,15 @@ class HostNames {
   // The system calls that every look-up, and every user of these names, goes through.
   SystemCalls& calls() const { return calls_; }
 
+  // Whether a name that the scan of its directory does not hold is checked against another
+  // program's changes since (a stat of the directory). A caller that creates the name
+  // exclusively (O_EXCL) learns of an exact name made meanwhile from the create itself.
+  enum class Misses { kCheck, kTrustScan };
+
   // Raises PathNotFound when a directory on the way is missing or is not a directory, and
   // BadFileName for a name that holds a NUL byte. A missing last component is no error: the
   // result then has exists == false and the name as given.
-  HostName Resolve(std::string_view dosName, Place place);
+  HostName Resolve(std::string_view dosName, Place place, Misses misses = Misses::kCheck);
 
   // Keeps the cache true after the caller created or removed a name.
   void NoteCreated(const std::string& directory, const std::string& name, bool isDirectory);
@@ -58,23 +63,28 @@ class HostNames {
   void ForgetAll() { cache_.clear(); }
 
  private:
-  // The names of a directory that share one lower-case form: the first in byte order, and
-  // whether there are others.
-  struct FoldedName {
-    HostEntry first;
-    bool several = false;
-  };
+  // A directory as its scan found it, with what the program has created in it since.
   struct ScannedDirectory {
-    std::unordered_map<std::string, FoldedName> byFoldedName;
-    timespec modified{};
+    explicit ScannedDirectory(DirectoryEntries scanned, timespec when)
+        : entries(std::move(scanned)), index(entries), modified(when) {}
+    DirectoryEntries entries;
+    NameIndex index;
+    timespec modified;
+    // False once the program has created names here: the directory's time has moved on by
+    // them, and a miss can no longer tell another program's change from them.
+    bool modifiedKnown = true;
   };
 
   std::optional<HostEntry> Lookup(const std::string& directory, std::string_view component,
-                                  Place place);
-  const ScannedDirectory& Scan(const std::string& directory, Place place);
+                                  Place place, Misses misses);
+  // The directory's scan, made now if it is not cached; nothing when the directory may be
+  // searched but not read.
+  const ScannedDirectory* Scan(const std::string& directory, Place place);
+  std::optional<HostEntry> LookupExactly(const std::string& directory, std::string_view component,
+                                         Place place);
 
   SystemCalls& calls_;
-  std::unordered_map<std::string, ScannedDirectory> cache_;
+  std::unordered_map<std::string, std::unique_ptr<ScannedDirectory>> cache_;
 };
 
 }  // namespace talmero

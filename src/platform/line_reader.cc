@@ -19,6 +19,10 @@ LineReader::LineReader(std::unique_ptr<ByteSource> source)
 int LineReader::Peek() {
   if (next_ == filled_) {
     if (physicalEnd_) return -1;
+    if (source_->AtKnownEnd()) {
+      physicalEnd_ = true;
+      return -1;
+    }
     if (beforeRead_) beforeRead_();
     next_ = 0;
     filled_ = source_->Read(block_.get(), kBlockSize);

@@ -13,6 +13,8 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual size_t Read(char* buffer, size_t size) = 0;
+  // True when the source knows, without reading, that nothing is left.
+  virtual bool AtKnownEnd() const { return false; }
 };
 
 // Reads text lines under the DOS line rules: a CR ends a line unless the line so far ends in

@@ -11,12 +11,17 @@
 namespace talmero {
 namespace {
 
-// A symbolic link, or an entry of a file system that does not say, is what it leads to.
-void StatKind(const std::string& path, HostEntry& entry) {
+using Kind = DirectoryEntries::Kind;
+
+Kind KindOf(unsigned char type, const std::string& path) {
+  if (type == DT_REG) return Kind::kRegular;
+  if (type == DT_DIR) return Kind::kDirectory;
+  if (type != DT_LNK && type != DT_UNKNOWN) return Kind::kOther;
+  // A symbolic link, or an entry of a file system that does not say: what it leads to.
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return;
-  entry.isDirectory = S_ISDIR(status.st_mode);
-  entry.isRegular = S_ISREG(status.st_mode);
+  if (::stat(path.c_str(), &status) != 0) return Kind::kOther;
+  if (S_ISREG(status.st_mode)) return Kind::kRegular;
+  return S_ISDIR(status.st_mode) ? Kind::kDirectory : Kind::kOther;
 }
 
 class HostSystemCalls final : public SystemCalls {
@@ -50,7 +55,7 @@ class HostSystemCalls final : public SystemCalls {
   }
   int Unlink(const std::string& path) override { return ::unlink(path.c_str()); }
 
-  int ReadDirectory(const std::string& path, std::vector<HostEntry>& entries) override {
+  int ReadDirectory(const std::string& path, DirectoryEntries& entries) override {
     std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(path.c_str()), ::closedir);
     if (!stream) return errno;
     const std::string prefix = path == "." ? "" : path.back() == '/' ? path : path + "/";
@@ -60,11 +65,7 @@ class HostSystemCalls final : public SystemCalls {
       if (entry == nullptr) return errno;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      HostEntry& found = entries.emplace_back();
-      found.name = name;
-      found.isDirectory = entry->d_type == DT_DIR;
-      found.isRegular = entry->d_type == DT_REG;
-      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) StatKind(prefix + found.name, found);
+      entries.Add(name, KindOf(entry->d_type, prefix + entry->d_name));
     }
   }
 };

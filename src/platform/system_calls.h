@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/directory_entries.h"
+
 namespace talmero {
 
-// One entry of a host directory.
+// One entry of a host directory, as a look-up finds it.
 struct HostEntry {
   std::string name;
   bool isDirectory = false;
@@ -40,8 +42,9 @@ class SystemCalls {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
   // The directory scan: the entries of a directory in the order the host lists them,
-  // without "." and "..". Returns 0, or the errno value of the failure.
-  virtual int ReadDirectory(const std::string& path, std::vector<HostEntry>& entries) = 0;
+  // without "." and ".."; a symbolic link is what it leads to. Returns 0, or the errno value
+  // of the failure.
+  virtual int ReadDirectory(const std::string& path, DirectoryEntries& entries) = 0;
 };
 
 SystemCalls& RealSystemCalls();

@@ -18,23 +18,33 @@ namespace {
 constexpr char kControlZ = 0x1A;
 
 // Reads a file's blocks; the console catches up before each one, as a read may block.
+// With a length, the source ends there without asking the host once more.
 class DescriptorSource : public ByteSource {
  public:
-  DescriptorSource(SystemCalls& calls, int descriptor, Console& console)
-      : calls_(calls), descriptor_(descriptor), console_(console) {}
+  DescriptorSource(SystemCalls& calls, int descriptor, Console& console,
+                   std::optional<off_t> length)
+      : calls_(calls), descriptor_(descriptor), console_(console), left_(length) {}
   size_t Read(char* buffer, size_t size) override {
+    if (left_) {
+      if (*left_ <= 0) return 0;
+      size = std::min(size, static_cast<size_t>(*left_));
+    }
     for (;;) {
       console_.BeforeBlocking();
       const ssize_t got = calls_.Read(descriptor_, buffer, size);
-      if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) throw RunErrorFromErrno(errno, Place::kReadLine);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw RunErrorFromErrno(errno, Place::kReadLine);
+      if (left_) *left_ = got == 0 ? 0 : *left_ - got;
+      return static_cast<size_t>(got);
     }
   }
+  bool AtKnownEnd() const override { return left_ && *left_ <= 0; }
 
  private:
   SystemCalls& calls_;
   int descriptor_;
   Console& console_;
+  std::optional<off_t> left_;
 };
 
 struct DeviceName {
@@ -93,7 +103,7 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, Place::kOpenTextFile);
   if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, Place::kOpenTextFile);
 
-  OpenFile file{number, mode, Device::kDisk, -1, nullptr};
+  OpenFile file{number, mode, Device::kDisk, -1, nullptr, {}, 0};
   if (const DeviceName* device = FindDevice(upperName)) {
     const bool reading = mode == FileMode::kInput;
     if (reading ? !device->canRead : !device->canWrite) {
@@ -110,11 +120,15 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
       file.descriptor = OpenDevice(file.device, device->hostPath, mode);
     }
   } else {
-    file.descriptor = OpenDisk(upperName, mode);
+    OpenDisk(upperName, file);
   }
   if (mode == FileMode::kInput && file.descriptor >= 0) {
+    // A disk file is read to the length it had when it was opened: no read needed to learn
+    // that the end has come.
+    const std::optional<off_t> length =
+        file.device == Device::kDisk && file.length > 0 ? std::optional(file.length) : std::nullopt;
     file.reader = std::make_unique<LineReader>(
-        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_));
+        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_, length));
   }
   files_.push_back(std::move(file));
 }
@@ -129,18 +143,26 @@ int TextFiles::OpenDevice(Device device, std::string_view hostPath, FileMode mod
   throw RunErrorFromErrno(errno, Place::kOpenTextFile);
 }
 
-int TextFiles::OpenDisk(const std::string& name, FileMode mode) {
+HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
+                                  HostNames::Misses misses) {
   constexpr Place kPlace = Place::kOpenTextFile;
-  const HostName host = names_.Resolve(name, kPlace);
+  const HostName host = names_.Resolve(name, kPlace, misses);
   if (mode == FileMode::kInput && !host.exists) throw RunError(ErrorNumber::kFileNotFound, kPlace);
   // Only files and directories exist for DOS; a FIFO or a device would block or never end.
   if (host.exists && (host.isDirectory || (mode == FileMode::kInput && !host.isRegular))) {
     throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
   }
-  // The owner's write bit is the DOS read-only attribute, for root as well.
-  if (mode != FileMode::kInput && host.exists && IsReadOnlyFile(calls_, host)) {
+  // The owner's write bit is the DOS read-only attribute, for root as well. Output must know
+  // before it opens, which cuts the file; Append learns it from the open file.
+  if (mode == FileMode::kOutput && host.exists && IsReadOnlyFile(calls_, host)) {
     throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
   }
+  return host;
+}
+
+void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
+  constexpr Place kPlace = Place::kOpenTextFile;
+  const FileMode mode = file.mode;
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
     case FileMode::kInput:
@@ -155,33 +177,50 @@ int TextFiles::OpenDisk(const std::string& name, FileMode mode) {
       flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
   }
-  const int descriptor = Retry([&] { return calls_.Open(host.path, flags, 0666); });
-  if (descriptor < 0) {
+  // A name to be written that the directory's scan does not hold is created exclusively,
+  // without asking the directory whether another program changed it: should one have made
+  // the name meanwhile, the create fails, and the name is looked up anew.
+  HostName host = ResolveToOpen(
+      name, mode,
+      mode == FileMode::kInput ? HostNames::Misses::kCheck : HostNames::Misses::kTrustScan);
+  const auto open = [&] {
+    const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
+    return Retry([&] { return calls_.Open(host.path, flags | exclusive, 0666); });
+  };
+  file.descriptor = open();
+  if (file.descriptor < 0 && errno == EEXIST) {
+    host = ResolveToOpen(name, mode, HostNames::Misses::kCheck);
+    file.descriptor = open();
+  }
+  if (file.descriptor < 0) {
     if (errno == ENOENT && mode == FileMode::kInput)
       throw RunError(ErrorNumber::kFileNotFound, kPlace);
     throw RunErrorFromErrno(errno, kPlace);
   }
-  if (mode == FileMode::kInput) {
-    struct stat status;
-    if (calls_.Fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-      calls_.Close(descriptor);
-      throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
-    }
-  }
+  file.path = host.path;
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf, false);
-  if (mode == FileMode::kAppend && host.exists) DropTrailingControlZ(host.path, descriptor);
-  return descriptor;
+  if (mode == FileMode::kOutput) return;
+  struct stat status;
+  const bool known = calls_.Fstat(file.descriptor, &status) == 0;
+  const bool refused = mode == FileMode::kInput ? !known || !S_ISREG(status.st_mode)
+                                                : known && IsReadOnlyMode(status.st_mode);
+  if (refused) {
+    calls_.Close(file.descriptor);
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
+  }
+  file.length = known && S_ISREG(status.st_mode) ? status.st_size : 0;
+  if (mode == FileMode::kAppend && file.length > 0) {
+    auto appended = appended_.find(file.path);
+    if (appended == appended_.end() || appended->second != file.length) DropTrailingControlZ(file);
+  }
 }
 
-void TextFiles::DropTrailingControlZ(const std::string& path, int descriptor) {
+void TextFiles::DropTrailingControlZ(OpenFile& file) {
   // Readers stop at a Ctrl-Z, so new lines take the place of those that end the file. Only a
   // file that may be read can be looked at; one that may only be written is left as it is.
-  const int reader = calls_.Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  const int reader = calls_.Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (reader < 0) return;
-  struct stat status;
-  const off_t size =
-      calls_.Fstat(reader, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : 0;
-  off_t end = size;
+  off_t end = file.length;
   std::array<char, 512> tail;
   while (end > 0) {
     const off_t start = std::max<off_t>(0, end - static_cast<off_t>(tail.size()));
@@ -195,7 +234,7 @@ void TextFiles::DropTrailingControlZ(const std::string& path, int descriptor) {
     end = start + static_cast<off_t>(kept);
     if (kept > 0) break;
   }
-  if (end < size) calls_.Truncate(descriptor, end);
+  if (end < file.length && calls_.Truncate(file.descriptor, end) == 0) file.length = end;
   calls_.Close(reader);
 }
 
@@ -236,10 +275,13 @@ void TextFiles::WriteLine(int number, std::string_view text) {
   WriteBytes(file, line);
 }
 
-void TextFiles::WriteBytes(const OpenFile& file, std::string_view bytes) {
+void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
   if (bytes.empty()) return;
   const WriteOutcome outcome = WriteAll(calls_, file.descriptor, bytes, ShortWrite::kStop);
-  if (outcome.complete) return;
+  if (outcome.complete) {
+    file.length += static_cast<off_t>(bytes.size());
+    return;
+  }
   if (outcome.written > 0) {
     // Only whole lines: the file goes back to its length before this write. For a file
     // opened to append, the write began `written` bytes before where it left the offset.
@@ -258,11 +300,24 @@ void TextFiles::WriteBytes(const OpenFile& file, std::string_view bytes) {
 
 void TextFiles::CopyRemainingLines(int from, int to,
                                    std::initializer_list<std::string_view> leading) {
+  TransferRemainingLines(from, to, leading,
+                         [](std::string&& line) { return std::optional<std::string>(line); });
+}
+
+void TextFiles::FilterRemainingLines(int from, int to, const LineFilter& filter) {
+  TransferRemainingLines(from, to, {}, filter);
+}
+
+void TextFiles::TransferRemainingLines(int from, int to,
+                                       std::initializer_list<std::string_view> leading,
+                                       const LineFilter& filter) {
   LineReader& reader = *FindForReading(from, Place::kReadLine).reader;
-  const OpenFile& out = FindForWriting(to);
+  OpenFile& out = FindForWriting(to);
   if (out.device == Device::kScreen) {
     for (std::string_view line : leading) WriteLine(to, line);
-    while (!reader.AtEnd()) WriteLine(to, reader.ReadLine());
+    while (!reader.AtEnd()) {
+      if (auto line = filter(reader.ReadLine())) WriteLine(to, *line);
+    }
     return;
   }
   std::string pending;
@@ -270,19 +325,27 @@ void TextFiles::CopyRemainingLines(int from, int to,
     pending += line;
     pending += "\r\n";
   }
+  bool writeFailed = false;
   auto flush = [&] {
+    writeFailed = true;
     WriteBytes(out, pending);
+    writeFailed = false;
     pending.clear();
   };
   reader.SetBeforeRead(flush);
   try {
     while (!reader.AtEnd()) {
-      pending += reader.ReadLine();
-      pending += "\r\n";
+      if (auto line = filter(reader.ReadLine())) {
+        pending += *line;
+        pending += "\r\n";
+      }
     }
     reader.SetBeforeRead(nullptr);
   } catch (...) {
     reader.SetBeforeRead(nullptr);
+    // A line that failed to be read or filtered: the lines before it are written, as
+    // WriteLine would have written them.
+    if (!writeFailed) flush();
     throw;
   }
   flush();
@@ -293,6 +356,8 @@ void TextFiles::CloseFile(int number) {
                          [number](const OpenFile& file) { return file.number == number; });
   if (it == files_.end()) return;
   const int descriptor = it->descriptor;
+  if (it->mode == FileMode::kAppend && it->device == Device::kDisk)
+    appended_[it->path] = it->length;
   files_.erase(it);
   if (descriptor >= 0 && calls_.Close(descriptor) != 0 && errno != EINTR) {
     throw RunErrorFromErrno(errno, Place::kCloseFile);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/console.h"
@@ -53,6 +56,12 @@ class TextFiles {
   // the next read, so that at every failure the same lines are on disk as with WriteLine.
   void CopyRemainingLines(int from, int to, std::initializer_list<std::string_view> leading = {});
 
+  // The same for the lines that `filter` makes of every line left in `from`: a line it
+  // returns nothing for is dropped. What the filter raises is raised after the lines before
+  // it are written.
+  using LineFilter = std::function<std::optional<std::string>(std::string&&)>;
+  void FilterRemainingLines(int from, int to, const LineFilter& filter);
+
   // Closes and frees the number even when the host reports a failure, which is then raised.
   // A number that is not open is left alone.
   void CloseFile(int number);
@@ -76,14 +85,19 @@ class TextFiles {
     Device device;
     int descriptor;
     std::unique_ptr<LineReader> reader;
+    std::string path;  // the host path of a disk file
+    off_t length = 0;  // a disk file's length at opening, and what this program wrote since
   };
 
   OpenFile* Find(int number);
   OpenFile& FindForReading(int number, Place place);
   OpenFile& FindForWriting(int number);
-  void WriteBytes(const OpenFile& file, std::string_view bytes);
-  int OpenDisk(const std::string& name, FileMode mode);
-  void DropTrailingControlZ(const std::string& path, int descriptor);
+  void WriteBytes(OpenFile& file, std::string_view bytes);
+  void TransferRemainingLines(int from, int to, std::initializer_list<std::string_view> leading,
+                              const LineFilter& filter);
+  HostName ResolveToOpen(const std::string& name, FileMode mode, HostNames::Misses misses);
+  void OpenDisk(const std::string& name, OpenFile& file);
+  void DropTrailingControlZ(OpenFile& file);
   int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
   void DeleteOne(const std::string& path, Place place);
 
@@ -91,6 +105,9 @@ class TextFiles {
   SystemCalls& calls_;
   Console& console_;
   std::vector<OpenFile> files_;
+  // The logs this program appended to, with their lengths after its last line: a log that
+  // still has that length ends with that line, not with Ctrl-Z, and needs no look.
+  std::unordered_map<std::string, off_t> appended_;
 };
 
 }  // namespace talmero

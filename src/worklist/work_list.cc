@@ -50,9 +50,9 @@ void BuildWorkList(RunState& state) {
   TextFiles& files = state.files;
   files.OpenTextFile(file_number::kListing, kListFile, FileMode::kInput);
   files.OpenTextFile(file_number::kTempList, kTempFile, FileMode::kOutput);
-  while (!files.AtEndOfFile(file_number::kListing)) {
-    if (auto line = WorkListLine(files.ReadLine(file_number::kListing))) files.WriteLine(file_number::kTempList, *line);
-  }
+  // Line by line as WriteLine would write them; those of one read-ahead block go in one write.
+  files.FilterRemainingLines(file_number::kListing, file_number::kTempList,
+                             [](std::string&& line) { return WorkListLine(line); });
   files.CloseFile(file_number::kListing);
   files.CloseFile(file_number::kTempList);
   files.DeleteFiles(kListFile);

@@ -92,7 +92,8 @@ TEST_F(FaultSeamTest, AFullDiskUnderTheLogLeavesWholeLogLines) {
 
 TEST_F(FaultSeamTest, ADirectoryScanThatFails) {
   // The listing names F0.SDA; finding the host's f0.sda needs a scan of "in".
-  calls.Plan(Fault{.call = Call::kReadDirectory, .error = EIO, .pathPart = "in"});
+  calls.Plan(
+      Fault{.call = Call::kReadDirectory, .error = EIO, .pathPart = "in", .wholePath = true});
   EXPECT_EQ(Run(), kExitFailure);
   EXPECT_EQ(Row(3), "What the heck WAS that error, Bud?");
   EXPECT_TRUE(Row(5).starts_with("File not found")) << Row(5);  // "del *.$$$" over row 5

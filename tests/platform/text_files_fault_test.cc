@@ -66,7 +66,8 @@ TEST_F(TextFilesFaultTest, TheLinesOfABlockReachTheKernelBeforeTheNextBlockIsRea
     EXPECT_EQ(written, wholeLines * kLine) << "before block " << blocksRead + 1;
     ++blocksRead;
   }
-  EXPECT_EQ(blocksRead, static_cast<int>(text.size() / kBlock) + 2);  // the last read finds 0
+  // The file is read to the length it had when opened: no read to find the end.
+  EXPECT_EQ(blocksRead, static_cast<int>(text.size() / kBlock) + 1);
 }
 
 TEST_F(TextFilesFaultTest, CloseAllFilesClosesEveryFileWhenOneCloseFails) {

@@ -32,9 +32,10 @@ const Fault* FaultySystemCalls::Strike(Call call, const std::string& path,
   log_.push_back(std::string(kCallNames[static_cast<size_t>(call)]) + " " + path +
                  (detail.empty() ? "" : " " + detail));
   for (Planned& planned : faults_) {
-    if (planned.fault.call != call || path.find(planned.fault.pathPart) == std::string::npos) {
-      continue;
-    }
+    const bool matches = planned.fault.wholePath
+                             ? path == planned.fault.pathPart
+                             : path.find(planned.fault.pathPart) != std::string::npos;
+    if (planned.fault.call != call || !matches) continue;
     ++planned.seen;
     if (planned.seen == planned.fault.nth ||
         (planned.fault.everyTime && planned.seen > planned.fault.nth)) {
@@ -122,7 +123,7 @@ int FaultySystemCalls::Unlink(const std::string& path) {
   return real_.Unlink(path);
 }
 
-int FaultySystemCalls::ReadDirectory(const std::string& path, std::vector<HostEntry>& entries) {
+int FaultySystemCalls::ReadDirectory(const std::string& path, DirectoryEntries& entries) {
   const Fault* fault = Strike(Call::kReadDirectory, path);
   if (fault != nullptr) return fault->error;
   return real_.ReadDirectory(path, entries);

@@ -34,6 +34,7 @@ struct Fault {
   std::string pathPart = {};
   long shortTo = -1;
   bool everyTime = false;  // the nth call and every matching call after it
+  bool wholePath = false;  // the path must be `pathPart` itself, not hold it
 };
 
 // The host's system calls, with planned failures and a log of every call ("open PATH",
@@ -58,7 +59,7 @@ class FaultySystemCalls : public SystemCalls {
   int Link(const std::string& from, const std::string& to) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
-  int ReadDirectory(const std::string& path, std::vector<HostEntry>& entries) override;
+  int ReadDirectory(const std::string& path, DirectoryEntries& entries) override;
 
  private:
   struct Planned {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace talmero {
+
+// The entries of a host directory, kept compactly: the names back to back in blocks of
+// 64 KiB, eight bytes for each entry besides, and nothing that grows by doubling, so that a
+// directory of 200,000 files takes about 4 MiB.
+class DirectoryEntries {
+ public:
+  enum class Kind : std::uint8_t { kOther, kRegular, kDirectory };
+
+  void Add(std::string_view name, Kind kind);
+  size_t size() const { return entries_.size(); }
+  std::string_view name(size_t i) const {
+    const Entry& entry = entries_[i];
+    return std::string_view(blocks_[entry.block].get() + entry.offset, entry.length);
+  }
+  Kind kind(size_t i) const { return entries_[i].kind; }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;  // more than the longest name (255 bytes)
+  struct Entry {
+    std::uint16_t block;
+    std::uint16_t offset;
+    std::uint8_t length;
+    Kind kind;
+  };
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = kBlock;  // in the last block
+  std::deque<Entry> entries_;
+};
+
+// Finds the entries of a DirectoryEntries by name without regard to case (ASCII letters
+// only), as DOS sees names: an exact match first, else the first match in byte order. Linear
+// in memory and time: a hash table of entry numbers.
+class NameIndex {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // Indexes every entry; Add indexes one more, after the entries have grown by it.
+  explicit NameIndex(const DirectoryEntries& entries);
+  void Add(size_t entry);
+
+  // The entry that `name` finds, kNone when none.
+  size_t Find(std::string_view name) const;
+
+ private:
+  void Grow();
+  void Insert(std::uint32_t entry);
+  size_t Next(size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
+
+  const DirectoryEntries& entries_;
+  std::vector<std::uint32_t> slots_;  // entry number + 1; 0 is empty
+  size_t used_ = 0;
+};
+
+}  // namespace talmero
