@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Measures TALMERO against what an operator would use instead, and prints one table.
+"""Measures TALMERO against what an operator would use instead, and prints its goals.
 
-Runs, alternating and in one invocation: TALMERO without a terminal and under a
-pseudo-terminal (logging on), cp of the same files (the floor), a shell loop calling awk once
-per file, and a Python script doing the whole job. Then the time per file for 1,000, 10,000
-and 100,000 files, and TALMERO's peak memory on one large .SDA file.
+First the system calls per converted file (program and interpreter together, strace -c -f),
+a figure that does not depend on the machine. Then, alternating and in one invocation:
+TALMERO without a terminal and under a pseudo-terminal (logging on), cp of the same files
+(the floor), a shell loop calling awk once per file, and a Python script doing the whole job.
+Then the time per file for 1,000, 10,000 and 100,000 files, the peak memory of the program
+and of its interpreter at 200,000 files, and the program's on one large .SDA file.
 
 Usage: compare.py [--runs 5] [--files 10000] [--lines 40] [--large-mib 1024] [--build DIR]
 """
 import argparse
+import re
 import os
 import platform
 import pty
@@ -103,7 +106,8 @@ def popen(argv, cwd, new_session=False):
     return spawn
 
 
-def under_pty(argv, cwd):
+def under_pty(argv, cwd, sent=None):
+    """Runs argv under a pseudo-terminal; counts what it sends there into sent[0]."""
     def spawn(report):
         pid, master = pty.fork()
         if pid == 0:
@@ -115,8 +119,12 @@ def under_pty(argv, cwd):
 
         def drain():
             try:
-                while os.read(master, 65536):
-                    pass
+                while True:
+                    got = os.read(master, 65536)
+                    if not got:
+                        break
+                    if sent is not None:
+                        sent[0] += len(got)
             except OSError:
                 pass
             os.close(master)
@@ -175,8 +183,7 @@ def per_file_times(build, sizes, lines, runs):
             walls = []
             for _ in range(runs):
                 reset_outputs(root)
-                sample = measure(spawn)
-            walls.append(sample[0])
+                walls.append(measure(spawn)[0])
             rows.append((files, statistics.median(walls) / files * 1e6))
         finally:
             shutil.rmtree(root, ignore_errors=True)
@@ -191,6 +198,53 @@ def large_file_memory(build, mib):
             popen([os.path.join(build, "talmero"), "TALMERO.CFG"], root, True))
         size = os.path.getsize(os.path.join(root, "out", "LARGE.TXT"))
         return wall, peak, size
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def system_calls_per_file(build, files, lines):
+    """strace -c -f over a whole run without a terminal: calls per converted file."""
+    root, _ = scratch_root()
+    try:
+        make_board(root, files, lines)
+        with tempfile.NamedTemporaryFile("r", prefix="talmero-strace-") as counts:
+            subprocess.run(["strace", "-c", "-f", "-o", counts.name, "setsid",
+                            os.path.join(build, "talmero"), "TALMERO.CFG"],
+                           cwd=root, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           check=True)
+            total = re.search(r"^100\.00\s+\S+\s+\S+\s+(\d+)", counts.read(), re.M)
+        return int(total.group(1)) / files
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def peak_of_program_alone(argv, cwd):
+    """The program's own high-water mark (VmHWM), without the children it waits for."""
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            start_new_session=True)
+    peak = 0
+    while proc.poll() is None:
+        try:
+            with open("/proc/%d/status" % proc.pid) as status:
+                for line in status:
+                    if line.startswith("VmHWM:"):
+                        peak = max(peak, int(line.split()[1]))
+        except OSError:
+            pass
+        time.sleep(0.002)
+    return peak
+
+
+def memory_at(build, files):
+    """Peak KiB of the program and of the interpreter's listing, at `files` files."""
+    root, _ = scratch_root()
+    try:
+        make_board(root, files, 2)
+        program = peak_of_program_alone([os.path.join(build, "talmero"), "TALMERO.CFG"], root)
+        reset_outputs(root)
+        _, _, _, interpreter = measure(popen(
+            [os.path.join(build, "talmero-command"), "/C", "dir in\\*.sda > LIST.TXT"], root))
+        return program, interpreter
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -214,12 +268,19 @@ def main():
     root, where = scratch_root()
     print("Machine: %s, %d cores, %s; files on %s" % (
         platform.processor() or platform.machine(), os.cpu_count(), platform.platform(), where))
+    calls = system_calls_per_file(build, args.files, args.lines)
+    print("\nSystem calls per converted file, program and interpreter together (%d files): %.2f"
+          % (args.files, calls))
+    sent = [0]
     try:
         make_board(root, args.files, args.lines)
         table = compare(build, root, args.runs, with_awk=not args.quick)
+        reset_outputs(root)
+        measure(under_pty([os.path.join(build, "talmero"), "TALMERO.CFG"], root, sent))
     finally:
         shutil.rmtree(root, ignore_errors=True)
     print_table(table, args.files, args.lines, args.runs)
+    print("\nBytes sent to the terminal per converted file: %.1f" % (sent[0] / args.files))
     if args.quick:
         return
 
@@ -229,6 +290,10 @@ def main():
     print("|---:|---:|")
     for files, micros in rows:
         print("| %d | %.1f |" % (files, micros))
+
+    program_peak, interpreter_peak = memory_at(build, 200000)
+    print("\nAt 200000 files: the program's peak memory %.1f MiB, the interpreter's %.1f MiB"
+          % (program_peak / 1024, interpreter_peak / 1024))
 
     wall, peak, size = large_file_memory(build, args.large_mib)
     print("\nOne .SDA file of %d MiB: %.2f s, peak memory %.1f MiB, .TXT file of %d bytes"
@@ -242,17 +307,24 @@ def main():
     cpu = talmero[1] + talmero[2]
     per_file = [m for _, m in rows]
     print("\nGoals:")
-    print("- CPU at most 2x cp: %.2fx, %s" % (cpu / (cp[1] + cp[2]), verdict(cpu <= 2 * (cp[1] + cp[2]))))
-    print("- CPU no more than the Python script's: %.2fx, %s" % (
-        cpu / (python[1] + python[2]), verdict(cpu <= python[1] + python[2])))
-    print("- wall at least 10x shorter than the awk loop's: %.1fx, %s" % (
-        awk[0] / talmero[0], verdict(awk[0] >= 10 * talmero[0])))
+    print("- at most 13 system calls per converted file: %.2f, %s" % (calls, verdict(calls <= 13)))
+    print("- CPU at most 1.5x cp's: %.2fx, %s" % (
+        cpu / (cp[1] + cp[2]), verdict(cpu <= 1.5 * (cp[1] + cp[2]))))
+    print("- CPU at most 0.6x the Python script's: %.2fx, %s" % (
+        cpu / (python[1] + python[2]), verdict(cpu <= 0.6 * (python[1] + python[2]))))
+    print("- wall at least 20x shorter than the awk loop's: %.1fx, %s" % (
+        awk[0] / talmero[0], verdict(awk[0] >= 20 * talmero[0])))
     print("- time per file flat within 1.5x: %.2fx, %s" % (
         max(per_file) / min(per_file), verdict(max(per_file) <= 1.5 * min(per_file))))
+    print("- at most 16 MiB each at 200000 files: program %.1f MiB, interpreter %.1f MiB, %s" % (
+        program_peak / 1024, interpreter_peak / 1024,
+        verdict(max(program_peak, interpreter_peak) <= 16 * 1024)))
     print("- peak memory under 8 MiB on a %d MiB file: %.1f MiB, %s" % (
         args.large_mib, peak / 1024, verdict(peak < 8 * 1024)))
-    print("- under a pseudo-terminal at most 15%% slower: %+.1f%%, %s" % (
-        (pty_run[0] / talmero[0] - 1) * 100, verdict(pty_run[0] <= 1.15 * talmero[0])))
+    print("- at most 16 bytes to the terminal per converted file: %.1f, %s" % (
+        sent[0] / args.files, verdict(sent[0] <= 16 * args.files)))
+    print("- under a pseudo-terminal at most 5%% slower: %+.1f%%, %s" % (
+        (pty_run[0] / talmero[0] - 1) * 100, verdict(pty_run[0] <= 1.05 * talmero[0])))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "platform/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/run_error.h"
 
@@ -42,31 +43,40 @@ void LineReader::SkipLineFeeds() {
 }
 
 std::string LineReader::ReadLine() {
-  if (AtEnd()) throw RunError(ErrorNumber::kInputPastEnd, Place::kReadLine);
   std::string line;
+  AppendLine(line);
+  return line;
+}
+
+void LineReader::AppendLine(std::string& out) {
+  if (AtEnd()) throw RunError(ErrorNumber::kInputPastEnd, Place::kReadLine);
+  const size_t begin = out.size();
   bool afterLineFeed = continuesAfterLineFeed_;
   continuesAfterLineFeed_ = false;
-  while (line.size() < kMaxLine) {
+  while (out.size() - begin < kMaxLine) {
     const int byte = Peek();
-    if (byte < 0) return line;
+    if (byte < 0) return;
     // Take the run of ordinary bytes in one step: the block holds them contiguously.
     const char* start = block_.get() + next_;
-    const size_t room = std::min(kMaxLine - line.size(), filled_ - next_);
-    size_t run = 0;
-    while (run < room && start[run] != kCarriageReturn && start[run] != kControlZ) ++run;
+    const size_t room = std::min(kMaxLine - (out.size() - begin), filled_ - next_);
+    const void* carriageReturn = std::memchr(start, kCarriageReturn, room);
+    size_t run = carriageReturn ? static_cast<const char*>(carriageReturn) - start : room;
+    if (const void* controlZ = std::memchr(start, kControlZ, run)) {
+      run = static_cast<const char*>(controlZ) - start;
+    }
     if (run > 0) {
-      line.append(start, run);
+      out.append(start, run);
       next_ += run;
-      afterLineFeed = line.back() == kLineFeed;
+      afterLineFeed = out.back() == kLineFeed;
       continue;
     }
     if (byte == kCarriageReturn) {
       ++next_;
       if (!afterLineFeed) {
         SkipLineFeeds();
-        return line;
+        return;
       }
-      line += kCarriageReturn;
+      out += kCarriageReturn;
       afterLineFeed = false;
     }
   }
@@ -80,7 +90,6 @@ std::string LineReader::ReadLine() {
       SkipLineFeeds();
     }
   }
-  return line;
 }
 
 }  // namespace talmero

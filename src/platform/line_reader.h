@@ -34,6 +34,8 @@ class LineReader {
 
   // The next line. Raises InputPastEnd, without moving, when nothing is left.
   std::string ReadLine();
+  // The same, appended to `out`.
+  void AppendLine(std::string& out);
 
   // Called before every read from the source, while set.
   void SetBeforeRead(std::function<void()> beforeRead) { beforeRead_ = std::move(beforeRead); }

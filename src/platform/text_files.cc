@@ -300,8 +300,7 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
 
 void TextFiles::CopyRemainingLines(int from, int to,
                                    std::initializer_list<std::string_view> leading) {
-  TransferRemainingLines(from, to, leading,
-                         [](std::string&& line) { return std::optional<std::string>(line); });
+  TransferRemainingLines(from, to, leading, nullptr);
 }
 
 void TextFiles::FilterRemainingLines(int from, int to, const LineFilter& filter) {
@@ -316,7 +315,9 @@ void TextFiles::TransferRemainingLines(int from, int to,
   if (out.device == Device::kScreen) {
     for (std::string_view line : leading) WriteLine(to, line);
     while (!reader.AtEnd()) {
-      if (auto line = filter(reader.ReadLine())) WriteLine(to, *line);
+      std::optional<std::string> line = reader.ReadLine();
+      if (filter) line = filter(std::move(*line));
+      if (line) WriteLine(to, *line);
     }
     return;
   }
@@ -334,8 +335,16 @@ void TextFiles::TransferRemainingLines(int from, int to,
   };
   reader.SetBeforeRead(flush);
   try {
+    std::string copied;  // one buffer for every line copied
     while (!reader.AtEnd()) {
-      if (auto line = filter(reader.ReadLine())) {
+      if (!filter) {
+        // Read whole before it joins what is to be written: a read in the middle of the line
+        // writes what is pending first, which must hold whole lines only.
+        copied.clear();
+        reader.AppendLine(copied);
+        pending += copied;
+        pending += "\r\n";
+      } else if (auto line = filter(reader.ReadLine())) {
         pending += *line;
         pending += "\r\n";
       }

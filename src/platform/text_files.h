@@ -58,7 +58,7 @@ class TextFiles {
 
   // The same for the lines that `filter` makes of every line left in `from`: a line it
   // returns nothing for is dropped. What the filter raises is raised after the lines before
-  // it are written.
+  // it are written. Without a filter, every line is copied.
   using LineFilter = std::function<std::optional<std::string>(std::string&&)>;
   void FilterRemainingLines(int from, int to, const LineFilter& filter);
 

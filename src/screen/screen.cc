@@ -1,6 +1,8 @@
 #include "screen/screen.h"
 
 #include <langinfo.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -16,13 +18,63 @@ void Screen::InitScreen(bool takeOver) {
     terminal_ = Terminal::OpenControlling();
     reportsFailures_ = terminal_ == nullptr;
     run_signals::Install();
+    if (terminal_) {
+      // Every signal goes to the run's own thread, whose waits it must interrupt.
+      sigset_t all;
+      sigset_t before;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &before);
+      watcher_ = std::thread(&Screen::Watch, this);
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
   }
+  const auto lock = Busy();
   model_.SetPrintPosition(model_.cursor().row, model_.cursor().column);
   model_.SetCursorVisible(false);
   Render();
 }
 
+Screen::~Screen() {
+  if (!watcher_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  watcher_.join();
+}
+
+void Screen::Watch() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    wake_.wait_for(lock, kFrame);
+    if (waiting_ && pending_ && Clock::now() - waitingSince_ >= kWaited) Render();
+  }
+}
+
+std::unique_lock<std::mutex> Screen::Busy() {
+  std::unique_lock lock(mutex_);
+  waiting_ = false;
+  return lock;
+}
+
+void Screen::HomeCursor() {
+  const auto lock = Busy();
+  model_.HomeCursor();
+}
+
+void Screen::ClearScreen() {
+  const auto lock = Busy();
+  model_.ClearScreen();
+}
+
+void Screen::SetPrintPosition(int row, int column) {
+  const auto lock = Busy();
+  model_.SetPrintPosition(row, column);
+}
+
 void Screen::SayLine(std::string_view message) {
+  const auto lock = Busy();
   model_.Teletype(message);
   model_.Teletype("\r\n");
   if (terminal_ && terminal_->lineMode()) {
@@ -33,23 +85,27 @@ void Screen::SayLine(std::string_view message) {
 }
 
 void Screen::WriteTeletype(std::string_view bytes) {
+  const auto lock = Busy();
   model_.Teletype(bytes);
   if (terminal_ && terminal_->lineMode()) terminal_->Teletype(bytes);
   RenderSoon();
 }
 
 void Screen::ReleaseScreen() {
+  const auto lock = Busy();
   model_.MoveCursorToPrintPosition();
   model_.SetCursorVisible(true);
   Render();
 }
 
 void Screen::ReclaimScreen() {
+  const auto lock = Busy();
   model_.SetCursorVisible(false);
   Render();
 }
 
 void Screen::RestoreScreen() {
+  const auto lock = Busy();
   model_.MoveCursorToPrintPosition();
   model_.SetCursorVisible(true);
   Render();
@@ -57,12 +113,14 @@ void Screen::RestoreScreen() {
 }
 
 void Screen::WriteAtPrintPosition(std::string_view text) {
+  const auto lock = Busy();
   model_.WriteAtPrintPosition(text);
   if (terminal_ && terminal_->lineMode()) terminal_->Teletype(text);
   Render();
 }
 
 void Screen::ReportFailure() {
+  const auto lock = Busy();
   if (!reportsFailures_) return;
   const GlyphTable glyphs(nl_langinfo(CODESET));
   std::string report;
@@ -79,8 +137,15 @@ void Screen::ReportFailure() {
 }
 
 void Screen::BeforeBlocking() {
+  const auto lock = Busy();
   ActOnSignals();
-  if (pending_) Render();
+  if (!pending_) return;
+  if (Clock::now() - lastRender_ >= kFrame || !watcher_.joinable()) {
+    Render();
+    return;
+  }
+  waiting_ = true;  // the watcher draws should the call wait
+  waitingSince_ = Clock::now();
 }
 
 void Screen::ActOnSignals() {

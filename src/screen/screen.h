@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "platform/console.h"
 #include "screen/screen_model.h"
@@ -13,8 +16,18 @@ namespace talmero {
 // The program's screen: the model and, when there is a controlling terminal, its display.
 // Every text the program shows goes through here; nothing goes to standard output. It is
 // the host layer's console: the interpreter's output and "SCRN:" lines come in through it.
+//
+// Terminal updates are paced while the program is busy (at most one per frame), and never
+// lag while it waits: a call that may block is announced (BeforeBlocking), and when it has
+// not returned within a frame or two, a watcher thread of the screen's own draws what is
+// pending. The watcher only ever draws; the run itself has one thread of control.
 class Screen : public Console {
  public:
+  Screen() = default;
+  ~Screen() override;
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
   // Hides the cursor; the print position starts where the screen cursor stands. With
   // `takeOver` (the program; not a test), also takes over the controlling terminal, if there
   // is one, and the run's signals (see run_signals.h).
@@ -25,11 +38,11 @@ class Screen : public Console {
   // Writes bytes through the teletype service as they are (a command's screen output).
   void WriteTeletype(std::string_view bytes);
 
-  void HomeCursor() { model_.HomeCursor(); }
+  void HomeCursor();
   // Blanks the screen and sets the print position to row 1, column 1; the cursor stays.
-  void ClearScreen() { model_.ClearScreen(); }
+  void ClearScreen();
   // Raises IllegalFunctionCall outside rows 1-25 or columns 1-80.
-  void SetPrintPosition(int row, int column) { model_.SetPrintPosition(row, column); }
+  void SetPrintPosition(int row, int column);
 
   // Before a command runs: the cursor goes to the print position and is shown.
   void ReleaseScreen();
@@ -46,10 +59,10 @@ class Screen : public Console {
 
   const ScreenModel& model() const { return model_; }
 
-  // The console seen by the host layer. Before a call that may block, everything pending is
-  // shown, and the signals that arrived are acted on: an ending signal gives the terminal
-  // back and ends the program by it, a stop gives it back until the program is continued, a
-  // continuation or a resize paints the whole screen anew.
+  // The console seen by the host layer. Before a call that may block, the signals that
+  // arrived are acted on (an ending signal gives the terminal back and ends the program by
+  // it, a stop gives it back until the program is continued, a continuation or a resize
+  // paints the whole screen anew), and what is pending is shown should the call wait.
   void BeforeBlocking() override;
   void Write(std::string_view bytes) override { WriteTeletype(bytes); }
   void Release() override { ReleaseScreen(); }
@@ -60,10 +73,23 @@ class Screen : public Console {
   // Teletype lines that follow each other closer than this share one terminal update.
   static constexpr Clock::duration kFrame = std::chrono::milliseconds(10);
 
+  // A call that has waited this long gets the screen brought up to date.
+  static constexpr Clock::duration kWaited = std::chrono::milliseconds(15);
+
+  // Locks the screen against the watcher; the program is busy again, not waiting.
+  std::unique_lock<std::mutex> Busy();
   void Render();
   // Renders now if a frame has passed since the last update, else leaves it pending.
   void RenderSoon();
   void ActOnSignals();
+  void Watch();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread watcher_;
+  bool stopping_ = false;
+  bool waiting_ = false;  // a call announced by BeforeBlocking is under way
+  Clock::time_point waitingSince_{};
 
   ScreenModel model_;
   std::unique_ptr<Terminal> terminal_;

@@ -111,8 +111,9 @@ TEST_F(FaultTest, AOneLineFileInTheMiddleOfAThousand) {
 TEST_F(FaultTest, TerminatedInTheMiddleOfARun) {
   Board(3000, 40);
   PtyOptions options;
-  // Shown once the files before it are converted.
-  options.terminateWhenShown = "Working on: IN\\M0000003.SDA";
+  // Once some files are done: the screen may skip their lines while the run is busy.
+  const std::string done = root / "out/M0000003.TXT";
+  options.terminateWhen = [done] { return Exists(done); };
   const PtyScreen screen = Run(options);
   EXPECT_EQ(screen.exitStatus, 128 + SIGTERM);
   EXPECT_TRUE(screen.cursorVisible);

@@ -157,6 +157,8 @@ TEST(TerminalSizeTest, AResizedTerminalIsServedForItsNewSize) {
 TEST(TerminalSizeTest, On80x24EveryMessageIsShownAndTheEndIsExact) {
   TempDir root;
   MakeBoard(root.path(), 30, 3);
+  // The last file takes a while, so that its line is due to be drawn while the run works on it.
+  WriteFile(root / "in/M0000029.SDA", testing::Body(SdaName(29), 2000000));
   PtyOptions options;
   options.workingDirectory = root.path();
   options.rows = 24;
@@ -281,7 +283,9 @@ TEST(SignalTest, EachEndingSignalLeavesWholeLinesAndTheCursorBelowTheText) {
     MakeBoard(root.path(), kBigFiles, kBigLines);
     PtyOptions options;
     options.workingDirectory = root.path();
-    options.terminateWhenShown = "Working on: IN\\M0000003.SDA";
+    // Once some files are done: the screen may skip their lines while the run is busy.
+    const std::string done = root / ("out/" + SdaName(3) + ".TXT");
+    options.terminateWhen = [done] { return testing::Exists(done); };
     options.signal = signal;
     const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
     EXPECT_EQ(shown.exitStatus, 128 + signal) << signal;

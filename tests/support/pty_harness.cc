@@ -200,6 +200,7 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
   const auto start = std::chrono::steady_clock::now();
   int status = 0;
   bool exited = false;
+  bool signalled = false;
   char buffer[65536];
   for (;;) {
     if (std::chrono::steady_clock::now() - start > kTimeout) {
@@ -208,6 +209,10 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
       vterm_free(emulator.terminal);
       ::close(master);
       throw std::runtime_error("the program under the pseudo-terminal did not end");
+    }
+    if (options.terminateWhen && !signalled && !exited && options.terminateWhen()) {
+      ::kill(child, options.signal);
+      signalled = true;
     }
     pollfd ready{master, POLLIN, 0};
     if (::poll(&ready, 1, 20) > 0) {

@@ -40,6 +40,8 @@ struct PtyOptions {
   std::string snapshotWhenShown;
   // When not empty: the program gets `signal` as soon as this text appears on the screen.
   std::string terminateWhenShown;
+  // When set: the program gets `signal` as soon as this returns true (asked every 20 ms).
+  std::function<bool()> terminateWhen;
   int signal = 15;  // SIGTERM
   // When not negative: the program may write files of at most so many bytes (ulimit -f).
   long fileSizeLimit = -1;
