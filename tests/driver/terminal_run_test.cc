@@ -101,7 +101,7 @@ void ExpectInOrder(const std::string& sent, const std::vector<std::string>& mess
 }
 
 TEST(TerminalTypeTest, ATerminalThatCannotPositionGetsATeletype) {
-  for (const char* type : {"dumb", "no-such-terminal"}) {
+  for (const char* type : {"dumb", "no-such-terminal", ""}) {
     PtyOptions options;
     options.environment = {std::string("TERM=") + type};
     const PtyScreen shown = RunEnding(kEndings[1], options);
