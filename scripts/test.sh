@@ -11,18 +11,21 @@ ensure_packages clang debhelper dpkg-dev lintian git
 ensure_latin1_locale
 
 jobs=$(nproc)
+# suite NAME BUILD-DIRECTORY CTEST-EXCLUDE CMAKE-OPTIONS...
 suite() {
-  local name=$1 directory=$2
-  shift 2
+  local name=$1 directory=$2 exclude=$3
+  shift 3
   echo "== ${name}"
   cmake -S . -B "$directory" -DTALMERO_WERROR=ON "$@" >/dev/null
   cmake --build "$directory" -j "$jobs"
-  ctest --test-dir "$directory" --output-on-failure -j "$jobs"
+  ctest --test-dir "$directory" --output-on-failure -j "$jobs" ${exclude:+-E "$exclude"}
 }
 
-suite "release build, g++" build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
-suite "release build, clang++" build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++
-suite "sanitizers" build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALMERO_SANITIZE=ON
+# The Debian package is built from the sources by its own rules: once is enough.
+suite "release build, g++" build "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+suite "release build, clang++" build-clang DebianPackage -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_COMPILER=clang++
+suite "sanitizers" build-sanitize DebianPackage -DCMAKE_BUILD_TYPE=Debug -DTALMERO_SANITIZE=ON
 bash scripts/fuzz.sh 25
 
 echo "All suites passed: g++ and clang++ release builds, sanitizers, fuzzing."
