@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run/run_state.h"
 #include "platform/run_error.h"
+#include "run/run_state.h"
 
 namespace talmero {
 

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/screen_rows.h"
-
 #include "screen/maintainer.h"
+#include "support/screen_rows.h"
 
 namespace talmero {
 namespace {

@@ -55,9 +55,7 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-bool ExistsInAnyCase(const std::string& path) {
-  return InAnyCase(path) != path || Exists(path);
-}
+bool ExistsInAnyCase(const std::string& path) { return InAnyCase(path) != path || Exists(path); }
 
 std::string InAnyCase(const std::string& path) {
   const std::filesystem::path wanted(path);
