@@ -174,24 +174,25 @@ CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments
       }
     }
   }
-  const DosDirectory seen = ReadDosDirectory(names.calls(), target.directory, Place::kHostNames);
-  for (const NotListed& hidden : seen.notListed) {
+  const DosDirectory directory =
+      ReadDosDirectory(names.calls(), target.directory, Place::kHostNames);
+  for (const NotListed& hidden : directory.notListed) {
     if (::fnmatch(target.pattern.c_str(), hidden.name.c_str(), FNM_CASEFOLD) == 0) {
       output.Message(hidden.name + hidden.reason);
     }
   }
   std::vector<Listed> listed;
-  listed.reserve(seen.seen.size());
-  for (std::uint32_t entry : seen.seen) {
-    const std::string_view name = seen.host.name(entry);
+  listed.reserve(directory.visible.size());
+  for (std::uint32_t entry : directory.visible) {
+    const std::string_view name = directory.host.name(entry);
     Listed found{entry, 0, 0};
     if (MatchesDosPattern(target.pattern, name) &&
         StatListed(names.calls(), JoinHostPath(target.directory, name), found)) {
       listed.push_back(found);
     }
   }
-  std::sort(listed.begin(), listed.end(), [&seen](const Listed& a, const Listed& b) {
-    return BeforeInDosOrder(seen.host.name(a.entry), seen.host.name(b.entry));
+  std::sort(listed.begin(), listed.end(), [&directory](const Listed& a, const Listed& b) {
+    return BeforeInDosOrder(directory.host.name(a.entry), directory.host.name(b.entry));
   });
 
   for (const std::string& line : ListingHeading(dosDirectory)) output.Line(line);
@@ -202,7 +203,7 @@ CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments
   }
   for (const ListingEntry& entry : dots) output.Line(ListingEntryLine(entry));
   for (const Listed& entry : listed) {
-    output.Line(ListingEntryLine(EntryOf(seen.host.name(entry.entry), entry)));
+    output.Line(ListingEntryLine(EntryOf(directory.host.name(entry.entry), entry)));
   }
   output.Line(ListingClosingLine(count, FreeBytes(target.directory)));
   return CommandStatus::kDone;

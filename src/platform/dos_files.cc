@@ -45,7 +45,7 @@ DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirecto
       directory.notListed.push_back(
           {std::string(name), " is no file or directory and is not listed"});
     } else {
-      directory.seen.push_back(static_cast<std::uint32_t>(i));
+      directory.visible.push_back(static_cast<std::uint32_t>(i));
     }
   }
   return directory;
@@ -55,7 +55,7 @@ std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& ho
                                        std::string_view pattern, Place place) {
   const DosDirectory directory = ReadDosDirectory(calls, hostDirectory, place);
   std::vector<std::string> matches;
-  for (std::uint32_t i : directory.seen) {
+  for (std::uint32_t i : directory.visible) {
     const std::string_view name = directory.host.name(i);
     if (directory.host.kind(i) == DirectoryEntries::Kind::kRegular &&
         MatchesDosPattern(pattern, name)) {

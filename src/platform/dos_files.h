@@ -31,7 +31,7 @@ struct NotListed {
 };
 struct DosDirectory {
   DirectoryEntries host;
-  std::vector<std::uint32_t> seen;  // the entries of `host` that DOS sees
+  std::vector<std::uint32_t> visible;  // the entries of `host` that DOS sees
   std::vector<NotListed> notListed;
 };
 DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory, Place place);

@@ -102,13 +102,11 @@ HostName HostNames::Resolve(std::string_view dosName, Place place, Misses misses
   return result;
 }
 
-void HostNames::NoteCreated(const std::string& directory, const std::string& name,
-                            bool isDirectory) {
+void HostNames::NoteCreated(const std::string& directory, const std::string& name) {
   auto cached = cache_.find(directory);
   if (cached == cache_.end()) return;
   ScannedDirectory& scanned = *cached->second;
-  scanned.entries.Add(
-      name, isDirectory ? DirectoryEntries::Kind::kDirectory : DirectoryEntries::Kind::kRegular);
+  scanned.entries.Add(name, DirectoryEntries::Kind::kRegular);
   scanned.index.Add(scanned.entries.size() - 1);
   scanned.modifiedKnown = false;
 }

@@ -55,8 +55,8 @@ class HostNames {
   // result then has exists == false and the name as given.
   HostName Resolve(std::string_view dosName, Place place, Misses misses = Misses::kCheck);
 
-  // Keeps the cache true after the caller created or removed a name.
-  void NoteCreated(const std::string& directory, const std::string& name, bool isDirectory);
+  // Keeps the cache true after the caller created a file or removed a name.
+  void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory);
 
   // Drops every cached directory.

@@ -13,13 +13,13 @@ namespace {
 
 using Kind = DirectoryEntries::Kind;
 
-Kind KindOf(unsigned char type, const std::string& path) {
+Kind KindOf(unsigned char type, const std::string& prefix, const char* name) {
   if (type == DT_REG) return Kind::kRegular;
   if (type == DT_DIR) return Kind::kDirectory;
   if (type != DT_LNK && type != DT_UNKNOWN) return Kind::kOther;
   // A symbolic link, or an entry of a file system that does not say: what it leads to.
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return Kind::kOther;
+  if (::stat((prefix + name).c_str(), &status) != 0) return Kind::kOther;
   if (S_ISREG(status.st_mode)) return Kind::kRegular;
   return S_ISDIR(status.st_mode) ? Kind::kDirectory : Kind::kOther;
 }
@@ -65,7 +65,7 @@ class HostSystemCalls final : public SystemCalls {
       if (entry == nullptr) return errno;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      entries.Add(name, KindOf(entry->d_type, prefix + entry->d_name));
+      entries.Add(name, KindOf(entry->d_type, prefix, entry->d_name));
     }
   }
 };

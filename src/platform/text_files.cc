@@ -198,7 +198,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
     throw RunErrorFromErrno(errno, kPlace);
   }
   file.path = host.path;
-  if (!host.exists) names_.NoteCreated(host.directory, host.leaf, false);
+  if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
   if (mode == FileMode::kOutput) return;
   struct stat status;
   const bool known = calls_.Fstat(file.descriptor, &status) == 0;

@@ -39,15 +39,11 @@ class FaultTest : public ::testing::Test {
     EXPECT_EQ(screen.exitStatus, 1);
   }
   std::vector<std::string> LogLines() {
-    std::vector<std::string> lines;
-    if (!Exists(root / "ACT.LOG")) return lines;
-    const std::string log = ReadFile(root / "ACT.LOG");
-    for (size_t start = 0; start < log.size();) {
-      const size_t end = log.find("\r\n", start);
-      EXPECT_NE(end, std::string::npos) << "a log line without its line end";
-      if (end == std::string::npos) break;
-      lines.push_back(log.substr(start, end - start));
-      start = end + 2;
+    if (!Exists(root / "ACT.LOG")) return {};
+    std::vector<std::string> lines = testing::LinesOf(ReadFile(root / "ACT.LOG"));
+    if (!lines.empty() && lines.back().starts_with("(no line end)")) {
+      ADD_FAILURE() << "a log line without its line end";
+      lines.pop_back();
     }
     return lines;
   }

@@ -91,7 +91,7 @@ TEST_F(HostNamesTest, CacheIsKeptTrueByWhatTheProgramTellsIt) {
   const std::string in = dir / "srv/opus/in";
   EXPECT_FALSE(names.Resolve(in + "/FRESH.TXT", Place::kUnknown).exists);  // scans `in`
   WriteFile(in + "/fresh.txt", "");
-  names.NoteCreated(in, "fresh.txt", false);
+  names.NoteCreated(in, "fresh.txt");
   EXPECT_EQ(names.Resolve(in + "/FRESH.TXT", Place::kUnknown).leaf, "fresh.txt");
 
   WriteFile(in + "/later.txt", "");  // made by another program, which changes the directory
