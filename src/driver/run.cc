@@ -7,6 +7,7 @@
 #include "convert/convert_sda.h"
 #include "errtrap/error_trap.h"
 #include "platform/file_numbers.h"
+#include "platform/run_ending.h"
 #include "screen/banner.h"
 #include "worklist/work_list.h"
 
@@ -66,6 +67,16 @@ int Run(RunState& state, std::string_view commandTail) {
   return EndProgram(state, kExitSuccess);
 }
 
+int RunTrapped(RunState& state, std::string_view commandTail) {
+  try {
+    return Run(state, commandTail);
+  } catch (const RunError& error) {
+    return HandleError(state, error);
+  } catch (const std::bad_alloc&) {
+    return HandleError(state, RunError(ErrorNumber::kOutOfStringSpace, Place::kUnknown));
+  }
+}
+
 }  // namespace
 
 std::string CommandTail(int argc, const char* const* argv) {
@@ -80,11 +91,10 @@ std::string CommandTail(int argc, const char* const* argv) {
 
 int RunProgram(RunState& state, std::string_view commandTail) {
   try {
-    return Run(state, commandTail);
-  } catch (const RunError& error) {
-    return HandleError(state, error);
-  } catch (const std::bad_alloc&) {
-    return HandleError(state, RunError(ErrorNumber::kOutOfStringSpace, Place::kUnknown));
+    return RunTrapped(state, commandTail);
+  } catch (const RunEnding& ending) {
+    // Wherever it was noticed, in the run or in the error trap: no error screen, no clean-up.
+    state.screen.DieOf(ending.signal());
   }
 }
 

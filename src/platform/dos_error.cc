@@ -88,7 +88,7 @@ ErrorNumber ErrorNumberFromDos(DosFailure failure) {
 }
 
 RunError RunErrorFromErrno(int error, Place place) {
-  return RunError(ErrorNumberFromDos(DosFailureFromErrno(error)), place);
+  return RunError(ErrorNumberFromDos(DosFailureFromErrno(error)), place, error);
 }
 
 }  // namespace talmero

@@ -8,11 +8,15 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/dos_error.h"
+#include "platform/run_ending.h"
 
 extern char** environ;
 
@@ -68,21 +72,127 @@ pid_t Spawn(const std::string& interpreter, const std::string& commandLine, int 
   return child;
 }
 
-// Each read waits for the interpreter: what it wrote so far is shown first.
-void ShowOutputUntilEnd(Console& console, int input) {
+// The interpreter while it runs. However the wait for it ends, it is reaped before the program
+// goes on: a run that ends by a signal passes the signal on and gives it two seconds to end,
+// and anything else that cuts the wait short kills it.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ~Child() {
+    if (pid_ > 0) EndWithin(SIGKILL, std::chrono::seconds(0));
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Waits for its end and returns its wait status.
+  int Wait(Console& console) {
+    int status = 0;
+    RetryInterrupted([&] { return ::waitpid(pid_, &status, 0); },
+                     [&] { console.BeforeBlocking(); });
+    pid_ = -1;
+    return status;
+  }
+
+  void PassOn(int signal) { EndWithin(signal, kGrace); }
+
+ private:
+  static constexpr std::chrono::seconds kGrace{2};
+
+  void EndWithin(int signal, std::chrono::steady_clock::duration grace) {
+    ::kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      const timespec pause{0, 10'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+    pid_ = -1;
+  }
+
+  pid_t pid_;
+};
+
+// The last line a command wrote to the screen, as its output arrives.
+class LastLine {
+ public:
+  void Add(std::string_view bytes) {
+    for (char c : bytes) {
+      if (c == '\r' || c == '\n') {
+        if (!current_.empty()) last_ = std::move(current_);
+        current_.clear();
+      } else if (current_.size() < kMaxCommandLine) {
+        current_ += c;
+      }
+    }
+  }
+  std::string Take() { return current_.empty() ? std::move(last_) : std::move(current_); }
+
+ private:
+  std::string current_;
+  std::string last_;
+};
+
+// Shows everything the interpreter writes until it closes its end of the pipe. Each read
+// waits for it: what it wrote so far is shown first.
+void ShowOutputUntilEnd(Console& console, int input, LastLine& lastLine) {
   std::array<char, 4096> buffer;
   for (;;) {
     console.BeforeBlocking();
-    const ssize_t got = ::read(input, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got =
+        RetryInterrupted([&] { return ::read(input, buffer.data(), buffer.size()); },
+                         [&] { console.BeforeBlocking(); });
     if (got <= 0) return;
-    console.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+    lastLine.Add(bytes);
+    console.Write(bytes);
   }
 }
 
-void WaitFor(Console& console, pid_t child) {
+// Runs the interpreter to its end; returns its exit status. An interpreter that a signal ended
+// did not finish what it was writing: that is a failure, unless the program itself is ending
+// by a signal too (Ctrl-C reaches both), which comes first.
+int RunToEnd(Console& console, const std::string& interpreter, const std::string& line,
+             LastLine& lastLine) {
+  std::array<int, 2> pipe{-1, -1};
+  if (::pipe2(pipe.data(), O_CLOEXEC) != 0) throw RunErrorFromErrno(errno, kPlace);
+  pid_t pid = -1;
+  try {
+    pid = Spawn(interpreter, line, pipe[1]);
+  } catch (const RunError&) {
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    throw;
+  }
+  ::close(pipe[1]);
+  Child child(pid);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) console.BeforeBlocking();
+  try {
+    ShowOutputUntilEnd(console, pipe[0], lastLine);
+    ::close(pipe[0]);
+    pipe[0] = -1;
+    status = child.Wait(console);
+  } catch (const RunEnding& ending) {
+    if (pipe[0] >= 0) ::close(pipe[0]);
+    child.PassOn(ending.signal());
+    throw;
+  } catch (...) {
+    if (pipe[0] >= 0) ::close(pipe[0]);
+    throw;
+  }
+  if (WIFSIGNALED(status)) {
+    ending::ThrowIfNoted();
+    throw RunError(ErrorNumber::kInternalError, kPlace)
+        .About("run", line)
+        .Because(std::string("the command interpreter was killed by signal ") +
+                 std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")");
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace
@@ -103,37 +213,37 @@ std::string CommandInterpreterPath() {
   return BundledInterpreterPath(OwnDirectory());
 }
 
-void RunCommand(Console& console, HostNames& names, std::string_view commandLine) {
+std::optional<FailedCommand> RunCommand(Console& console, HostNames& names,
+                                        std::string_view commandLine) {
   // A cut command would be another command; one with a NUL cannot be handed over whole.
   if (commandLine.size() > kMaxCommandLine || commandLine.find('\0') != std::string_view::npos) {
-    throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace);
+    throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace)
+        .About("run", "a command")
+        .Because(commandLine.size() > kMaxCommandLine
+                     ? "the command line is longer than 255 characters"
+                     : "the command line holds a NUL byte");
   }
   const std::string line(commandLine);
   const std::string interpreterName = CommandInterpreterPath();
   console.Release();
   std::optional<RunError> failure;
+  std::optional<FailedCommand> failed;
   try {
     const HostName interpreter = FindInterpreter(names, interpreterName);
-    std::array<int, 2> pipe{-1, -1};
-    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) throw RunErrorFromErrno(errno, kPlace);
-    pid_t child = -1;
-    try {
-      child = Spawn(interpreter.path, line, pipe[1]);
-    } catch (const RunError&) {
-      ::close(pipe[0]);
-      ::close(pipe[1]);
-      throw;
+    LastLine lastLine;
+    if (const int status = RunToEnd(console, interpreter.path, line, lastLine)) {
+      failed = FailedCommand{line, status, lastLine.Take()};
     }
-    ::close(pipe[1]);
-    ShowOutputUntilEnd(console, pipe[0]);
-    ::close(pipe[0]);
-    WaitFor(console, child);
   } catch (const RunError& error) {
     failure = error;
+  } catch (const RunEnding&) {
+    names.ForgetAll();
+    throw;
   }
   names.ForgetAll();
   console.Reclaim();
   if (failure) throw *failure;
+  return failed;
 }
 
 }  // namespace talmero

@@ -1,6 +1,7 @@
 #include "platform/run_error.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace talmero {
@@ -43,5 +44,35 @@ std::string_view ErrorName(ErrorNumber number) {
 }
 
 const char* RunError::what() const noexcept { return ErrorName(number_).data(); }
+
+RunError& RunError::About(std::string_view operation, std::string_view path) {
+  if (operation_.empty()) {
+    operation_ = operation;
+    path_ = path;
+  }
+  return *this;
+}
+
+RunError& RunError::Because(std::string_view reason) {
+  if (reason_.empty()) reason_ = reason;
+  return *this;
+}
+
+std::string RunError::CauseLine() const {
+  std::string line;
+  if (!operation_.empty()) {
+    line = "cannot " + operation_;
+    if (!path_.empty()) line += " " + path_;
+  } else {
+    line = ErrorName(number_);
+  }
+  if (hostError_ != 0) {
+    line += ": ";
+    line += std::strerror(hostError_);
+  } else if (!reason_.empty()) {
+    line += ": " + reason_;
+  }
+  return line;
+}
 
 }  // namespace talmero

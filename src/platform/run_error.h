@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace talmero {
@@ -48,19 +49,44 @@ enum class Place : int {
 // The name of an error number ("FileNotFound"); "UnknownError" for a number not in the table.
 std::string_view ErrorName(ErrorNumber number);
 
-// A failure: its number and the place that raised it. Thrown by operations, caught only by
-// the error trap.
+// A failure: its number and the place that raised it, and what the host said about it for
+// the failure report: the operation, the host path and the errno value, or in words what the
+// run found where the host gave no number. Thrown by operations, caught only by the error
+// trap.
 class RunError : public std::exception {
  public:
-  RunError(ErrorNumber number, Place place) : number_(number), place_(place) {}
+  RunError(ErrorNumber number, Place place, int hostError = 0)
+      : number_(number), place_(place), hostError_(hostError) {}
 
   ErrorNumber number() const { return number_; }
   Place place() const { return place_; }
   const char* what() const noexcept override;
 
+  // The errno value the host reported; 0 when it reported none.
+  int hostError() const { return hostError_; }
+  // What was being done ("create", "open", "write to", ...) and to which host path; empty
+  // until someone says so.
+  const std::string& operation() const { return operation_; }
+  const std::string& path() const { return path_; }
+  // What the run found, in words, where the host gave no number ("is not a regular file").
+  const std::string& reason() const { return reason_; }
+
+  // Says what was being done to which path, unless that was said already nearer the host.
+  RunError& About(std::string_view operation, std::string_view path);
+  // Says what the run found, unless that was said already.
+  RunError& Because(std::string_view reason);
+
+  // The cause as Linux tools write it, without the program's name:
+  // "cannot create out/NEWS.TXT: Permission denied".
+  std::string CauseLine() const;
+
  private:
   ErrorNumber number_;
   Place place_;
+  int hostError_;
+  std::string operation_;
+  std::string path_;
+  std::string reason_;
 };
 
 }  // namespace talmero

@@ -1,14 +1,14 @@
 #include "run/run_state.h"
 
-#include "platform/run_command.h"
-
 namespace talmero {
 
 RunState::RunState(Screen& runScreen, Clock runClock, SystemCalls& calls)
     : screen(runScreen), names(calls), files(names, runScreen), clock(std::move(runClock)) {}
 
 void RunState::RunCommand(std::string_view commandLine) {
-  talmero::RunCommand(screen, names, commandLine);
+  if (auto failed = talmero::RunCommand(screen, names, commandLine)) {
+    failedCommand = std::move(failed);
+  }
 }
 
 int EndProgram(RunState& state, int exitStatus) {

@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/host_names.h"
+#include "platform/run_command.h"
 #include "platform/run_lock.h"
 #include "platform/text_files.h"
 #include "screen/screen.h"
@@ -24,7 +25,8 @@ struct RunState {
   explicit RunState(Screen& runScreen, Clock runClock = LocalTimeNow,
                     SystemCalls& calls = RealSystemCalls());
 
-  // Runs a command line through the command interpreter (RunCommand of the host layer).
+  // Runs a command line through the command interpreter (RunCommand of the host layer),
+  // remembering it when it did not do its work.
   void RunCommand(std::string_view commandLine);
 
   Screen& screen;
@@ -35,6 +37,8 @@ struct RunState {
   std::string sdaPath;
   std::string txtPath;
   float fileCount = 0;
+  // The last command that did not do its work, for the failure report.
+  std::optional<FailedCommand> failedCommand;
   // This run's turn in its directory, held from the start of the work to the end.
   std::optional<RunLock> turn;
   // Set when the error trap has taken over; a failure from then on takes the fallback end.

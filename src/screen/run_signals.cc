@@ -6,11 +6,12 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "platform/run_ending.h"
+
 namespace talmero::run_signals {
 namespace {
 
-// The only state shared with the handlers.
-volatile sig_atomic_t ending = 0;
+// The only state shared with the handlers, with the ending noted in the host layer.
 volatile sig_atomic_t stopping = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
@@ -27,7 +28,7 @@ void Note(int signal) {
       continued = 1;
       break;
     default:
-      if (ending == 0) ending = signal;
+      ending::Note(signal);
   }
 }
 
@@ -53,7 +54,6 @@ void Install() {
   }
 }
 
-int TakeEnding() { return Take<int>(ending); }
 bool TakeStop() { return Take<bool>(stopping); }
 bool TakeResize() { return Take<bool>(resized); }
 bool TakeContinue() { return Take<bool>(continued); }

@@ -9,8 +9,8 @@ namespace talmero::run_signals {
 // ignored.
 void Install();
 
-// What arrived since the last look; each is taken once.
-int TakeEnding();     // SIGINT, SIGTERM, SIGHUP or SIGQUIT; 0 when none arrived
+// What arrived since the last look; each is taken once. An ending signal (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT) is noted in the host layer (platform/run_ending.h).
 bool TakeStop();      // SIGTSTP
 bool TakeResize();    // SIGWINCH
 bool TakeContinue();  // SIGCONT

@@ -7,6 +7,7 @@
 
 #include <clocale>
 
+#include "platform/run_ending.h"
 #include "platform/system_calls.h"
 #include "screen/run_signals.h"
 
@@ -119,7 +120,7 @@ void Screen::WriteAtPrintPosition(std::string_view text) {
   Render();
 }
 
-void Screen::ReportFailure() {
+void Screen::ReportFailure(std::string_view causeLine) {
   const auto lock = Busy();
   if (!reportsFailures_) return;
   const GlyphTable glyphs(nl_langinfo(CODESET));
@@ -133,7 +134,21 @@ void Screen::ReportFailure() {
     }
     report += '\n';
   }
+  if (!causeLine.empty()) {
+    report += "talmero: ";
+    report += causeLine;
+    report += '\n';
+  }
   WriteAll(RealSystemCalls(), STDERR_FILENO, report);
+}
+
+void Screen::DieOf(int signal) {
+  {
+    const auto lock = Busy();
+    Render();
+    if (terminal_) terminal_->GiveBack(model_, false);
+  }
+  run_signals::Die(signal);
 }
 
 void Screen::BeforeBlocking() {
@@ -149,11 +164,7 @@ void Screen::BeforeBlocking() {
 }
 
 void Screen::ActOnSignals() {
-  if (const int ending = run_signals::TakeEnding()) {
-    Render();
-    if (terminal_) terminal_->GiveBack(model_, false);
-    run_signals::Die(ending);
-  }
+  ending::ThrowIfNoted();
   bool repaint = false;
   // Stopped, or resized (perhaps to a size that only a teletype suits): the terminal is given
   // back as at the end, then taken again as it now is.

@@ -55,14 +55,18 @@ class Screen : public Console {
   // A run that failed, taken over without a controlling terminal (cron, a systemd timer),
   // says so on standard error: the screen's rows that hold text, top to bottom, trailing
   // blanks removed, in the locale's character set. With a terminal nothing is written.
-  void ReportFailure();
+  void ReportFailure(std::string_view causeLine = {});
 
   const ScreenModel& model() const { return model_; }
 
+  // The end by an ending signal: gives the terminal back, the cursor visible on a row of its
+  // own below the last text, and dies of the signal.
+  [[noreturn]] void DieOf(int signal);
+
   // The console seen by the host layer. Before a call that may block, the signals that
-  // arrived are acted on (an ending signal gives the terminal back and ends the program by
-  // it, a stop gives it back until the program is continued, a continuation or a resize
-  // paints the whole screen anew), and what is pending is shown should the call wait.
+  // arrived are acted on (an ending signal raises RunEnding, a stop gives it back until the program
+  // is continued, a continuation or a resize paints the whole screen anew), and what is pending is
+  // shown should the call wait.
   void BeforeBlocking() override;
   void Write(std::string_view bytes) override { WriteTeletype(bytes); }
   void Release() override { ReleaseScreen(); }
