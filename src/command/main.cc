@@ -1,4 +1,5 @@
 // talmero-command: the command interpreter that TALMERO runs its commands through.
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,6 +9,11 @@
 #include "platform/dos_name.h"
 
 int main(int argc, char** argv) {
+  // The interpreter never outlives the program that started it: should that one be killed
+  // outright, the kernel kills us too. A parent that died before we asked is no longer the
+  // one we were started by.
+  const pid_t parent = ::getppid();
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent || parent == 1) return 1;
   // A file-size limit makes a write fail (and the listing be taken back), not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || talmero::UpperAscii(argv[1]) != "/C") {

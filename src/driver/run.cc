@@ -20,6 +20,17 @@ int ShowHelpAndEnd(RunState& state) {
   return EndProgram(state, kExitSuccess);
 }
 
+// Two runs in one directory take turns; while this one waits, the screen says so.
+void WaitForTurn(RunState& state) {
+  RunLock turn = RunLock::ForCurrentDirectory();
+  if (!turn.TryTake()) {
+    state.screen.ShowNote("Waiting for the run already working on this board...");
+    turn.Wait(state.screen);
+    state.screen.ClearNote();
+  }
+  state.turn.emplace(std::move(turn));
+}
+
 void ReadSettings(RunState& state, std::string_view commandTail) {
   state.settings = ReadConfiguration(state.files, commandTail);
   state.files.CloseAllFiles();
@@ -57,7 +68,7 @@ int Run(RunState& state, std::string_view commandTail) {
   ShowBanner(state.screen);
   state.screen.SetPrintPosition(5, 1);
   state.screen.SayLine("Working. Please wait...");
-  state.turn.emplace(RunLock::WaitForTurn(state.screen));
+  WaitForTurn(state);
   ReadSettings(state, commandTail);
   state.screen.SetPrintPosition(7, 1);
   state.screen.SayLine("Processing all .SDA files in" + state.settings.newDir);

@@ -6,22 +6,33 @@
 
 #include <cerrno>
 
+#include "platform/run_ending.h"
+
 namespace talmero {
 
-RunLock RunLock::WaitForTurn(Console& console) {
-  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return RunLock(-1);
-  if (::flock(directory, LOCK_EX | LOCK_NB) == 0) return RunLock(directory);
-  if (errno == EWOULDBLOCK) {
-    int locked;
-    do {
-      console.BeforeBlocking();
-      locked = ::flock(directory, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0) return RunLock(directory);
-  }
-  ::close(directory);
-  return RunLock(-1);
+RunLock RunLock::ForCurrentDirectory() {
+  return RunLock(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool RunLock::TryTake() {
+  if (descriptor_ < 0) return true;
+  if (RetryInterrupted([&] { return ::flock(descriptor_, LOCK_EX | LOCK_NB); }) == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  GiveUp();
+  return true;
+}
+
+void RunLock::Wait(Console& console) {
+  if (descriptor_ < 0) return;
+  console.BeforeBlocking();
+  const int locked = RetryInterrupted([&] { return ::flock(descriptor_, LOCK_EX); },
+                                      [&] { console.BeforeBlocking(); });
+  if (locked != 0) GiveUp();
+}
+
+void RunLock::GiveUp() {
+  ::close(descriptor_);
+  descriptor_ = -1;
 }
 
 RunLock::~RunLock() {

@@ -9,10 +9,16 @@ namespace talmero {
 // it creates no file; the kernel lets go of it when the process ends, however it ends.
 class RunLock {
  public:
-  // Waits until no other run holds the current directory, telling `console` first when it
-  // has to wait. A file system without such locks (some network shares) gives no turns: the
-  // run then goes ahead, as it did before there were turns.
-  static RunLock WaitForTurn(Console& console);
+  // The current directory's lock, not yet taken. A directory that cannot be opened, or a
+  // file system without such locks (some network shares), gives no turns: the run then goes
+  // ahead, as it did before there were turns.
+  static RunLock ForCurrentDirectory();
+
+  // Takes the turn if no other run holds it; false when the caller has to wait for it.
+  bool TryTake();
+  // Waits until the other run has ended, telling `console` first, as the wait may be long.
+  // Raises RunEnding when an ending signal interrupts the wait.
+  void Wait(Console& console);
 
   RunLock(RunLock&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
   RunLock& operator=(RunLock&&) = delete;
@@ -20,6 +26,8 @@ class RunLock {
 
  private:
   explicit RunLock(int descriptor) : descriptor_(descriptor) {}
+  // Goes ahead without turns.
+  void GiveUp();
   int descriptor_;
 };
 

@@ -120,6 +120,25 @@ void Screen::WriteAtPrintPosition(std::string_view text) {
   Render();
 }
 
+void Screen::ShowNote(std::string_view text) {
+  const auto lock = Busy();
+  noteRow_ = model_.cursor().row;
+  model_.StoreRow(noteRow_, text);
+  if (terminal_ && terminal_->lineMode()) {
+    terminal_->Teletype(text);
+    terminal_->Teletype("\r\n");
+  }
+  RenderSoon();
+}
+
+void Screen::ClearNote() {
+  const auto lock = Busy();
+  if (noteRow_ == 0) return;
+  model_.StoreRow(noteRow_, "");
+  noteRow_ = 0;
+  RenderSoon();
+}
+
 void Screen::ReportFailure(std::string_view causeLine) {
   const auto lock = Busy();
   if (!reportsFailures_) return;

@@ -52,6 +52,11 @@ class Screen : public Console {
   void RestoreScreen();
   // The system's own message, stored at the print position without moving the cursor.
   void WriteAtPrintPosition(std::string_view text);
+  // A note on the screen cursor's row that moves neither the cursor nor the print position
+  // (while the run waits for its turn); ClearNote blanks that row again. A terminal in line
+  // mode gets the note as a line of its own, which stays.
+  void ShowNote(std::string_view text);
+  void ClearNote();
   // A run that failed, taken over without a controlling terminal (cron, a systemd timer),
   // says so on standard error: the screen's rows that hold text, top to bottom, trailing
   // blanks removed, in the locale's character set. With a terminal nothing is written.
@@ -100,6 +105,7 @@ class Screen : public Console {
   bool reportsFailures_ = false;
   Clock::time_point lastRender_{};
   bool pending_ = false;
+  int noteRow_ = 0;  // the row that ShowNote wrote, 0 when none
 };
 
 }  // namespace talmero

@@ -92,6 +92,14 @@ void ScreenModel::WriteAtPrintPosition(std::string_view text) {
   }
 }
 
+void ScreenModel::StoreRow(int row, std::string_view text) {
+  auto& cells = cells_[row - 1];
+  cells.fill(kBlank);
+  for (size_t column = 0; column < text.size() && column < cells.size(); ++column) {
+    cells[column] = Cell{static_cast<unsigned char>(text[column]), kBlank.attribute};
+  }
+}
+
 std::string ScreenModel::RowText(int row) const {
   std::string text;
   text.reserve(kColumns);

@@ -49,6 +49,9 @@ class ScreenModel {
   // Stores the text at the print position without moving the cursor; CR and LF go to the
   // next row, and from row 24 or 25 rows 1-24 scroll instead.
   void WriteAtPrintPosition(std::string_view text);
+  // Stores the text in the row from column 1 (cut at column 80) and blanks the rest of it,
+  // moving neither the cursor nor the print position.
+  void StoreRow(int row, std::string_view text);
 
   const Cell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
   const std::array<Cell, kColumns>& Row(int row) const { return cells_[row - 1]; }

@@ -371,7 +371,8 @@ TEST(SignalTest, CtrlZThenFgGivesTheTerminalBackAndRedrawsIt) {
   const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(visibleWhileStopped);
-  EXPECT_EQ(cursorRowWhileStopped, 4);  // below "Working. Please wait..." on row 3
+  // Below "Working. Please wait..." on row 3 and the note on row 4 that the run waits.
+  EXPECT_EQ(cursorRowWhileStopped, 5);
   EXPECT_EQ(shown.exitStatus, 0);
   EXPECT_TRUE(shown.rows[0].starts_with(kTitle));
   EXPECT_EQ(shown.RowTrimmed(2), std::string(73, '-'));

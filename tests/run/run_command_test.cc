@@ -119,5 +119,20 @@ TEST_F(RunCommandTest, ACommandLineRunsWholeOrNotAtAll) {
   EXPECT_EQ(testing::Trimmed(screen.model().RowText(13)), "File not found");
 }
 
+TEST_F(RunCommandTest, TheLastCommandThatDidNotDoItsWorkIsRemembered) {
+  WriteFile("A.SDA", "x");
+  state.RunCommand("ren A.SDA");
+  ASSERT_TRUE(state.failedCommand.has_value());
+  EXPECT_EQ(state.failedCommand->commandLine, "ren A.SDA");
+  EXPECT_EQ(state.failedCommand->exitStatus, 1);
+  EXPECT_EQ(state.failedCommand->lastLine, "Invalid number of parameters");
+  // One that did its work changes nothing; the next failure replaces it.
+  state.RunCommand("dir *.sda > LIST.TXT");
+  EXPECT_EQ(state.failedCommand->commandLine, "ren A.SDA");
+  state.RunCommand("dir NOSUCH\\*.sda");
+  EXPECT_EQ(state.failedCommand->commandLine, "dir NOSUCH\\*.sda");
+  EXPECT_EQ(state.failedCommand->lastLine, "Path not found");
+}
+
 }  // namespace
 }  // namespace talmero
