@@ -45,14 +45,18 @@ std::optional<std::string> OwnDirectory() {
 // The interpreter's host path; a missing interpreter is "file not found", also when a
 // directory on its way is missing.
 HostName FindInterpreter(HostNames& names, const std::string& name) {
-  if (name.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  const auto missing = [&] {
+    return RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT)
+        .About("run the command interpreter", name.empty() ? "(COMSPEC is empty)" : name);
+  };
+  if (name.empty()) throw missing();
   try {
     HostName interpreter = names.Resolve(name, kPlace);
     if (interpreter.exists && !interpreter.isDirectory) return interpreter;
   } catch (const RunError& error) {
     if (error.number() != ErrorNumber::kPathNotFound) throw;
   }
-  throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  throw missing();
 }
 
 // Starts the interpreter with its output on `output`; returns its pid or raises.
@@ -68,7 +72,9 @@ pid_t Spawn(const std::string& interpreter, const std::string& commandLine, int 
   const int failure =
       posix_spawn(&child, interpreter.c_str(), &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failure != 0) throw RunErrorFromErrno(failure, kPlace);
+  if (failure != 0) {
+    throw RunErrorFromErrno(failure, kPlace).About("run the command interpreter", interpreter);
+  }
   return child;
 }
 
@@ -160,7 +166,9 @@ void ShowOutputUntilEnd(Console& console, int input, LastLine& lastLine) {
 int RunToEnd(Console& console, const std::string& interpreter, const std::string& line,
              LastLine& lastLine) {
   std::array<int, 2> pipe{-1, -1};
-  if (::pipe2(pipe.data(), O_CLOEXEC) != 0) throw RunErrorFromErrno(errno, kPlace);
+  if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
+    throw RunErrorFromErrno(errno, kPlace).About("run the command interpreter", interpreter);
+  }
   pid_t pid = -1;
   try {
     pid = Spawn(interpreter, line, pipe[1]);
