@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <array>
@@ -93,9 +92,9 @@ bool BeforeInDosOrder(std::string_view a, std::string_view b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-std::uint64_t FreeBytes(const std::string& directory) {
+std::uint64_t FreeBytes(SystemCalls& calls, const std::string& directory) {
   struct statvfs volume;
-  if (::statvfs(directory.c_str(), &volume) != 0) return 0;
+  if (calls.StatFileSystem(directory, &volume) != 0) return 0;
   return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
 }
 
@@ -121,9 +120,9 @@ ListingTarget FindTarget(HostNames& names, std::string_view fileSpec) {
 
 }  // namespace
 
-std::string DosDirectoryName(const std::string& hostDirectory) {
-  char resolved[PATH_MAX];
-  std::string path = ::realpath(hostDirectory.c_str(), resolved) ? resolved : hostDirectory;
+std::string DosDirectoryName(SystemCalls& calls, const std::string& hostDirectory) {
+  std::string path;
+  if (calls.RealPath(hostDirectory, path) != 0) path = hostDirectory;
   std::replace(path.begin(), path.end(), '/', '\\');
   return "C:" + UpperAscii(path);
 }
@@ -163,7 +162,7 @@ CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments
   }
   const ListingTarget target = FindTarget(names, arguments.empty() ? "" : UpperAscii(arguments[0]));
 
-  const std::string dosDirectory = DosDirectoryName(target.directory);
+  const std::string dosDirectory = DosDirectoryName(names.calls(), target.directory);
   std::vector<ListingEntry> dots;  // "." and ".." come first, in a subdirectory
   if (dosDirectory != "C:\\") {
     for (const char* name : {".", ".."}) {
@@ -205,7 +204,7 @@ CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments
   for (const Listed& entry : listed) {
     output.Line(ListingEntryLine(EntryOf(directory.host.name(entry.entry), entry)));
   }
-  output.Line(ListingClosingLine(count, FreeBytes(target.directory)));
+  output.Line(ListingClosingLine(count, FreeBytes(names.calls(), target.directory)));
   return CommandStatus::kDone;
 }
 

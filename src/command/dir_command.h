@@ -26,7 +26,7 @@ std::string ListingEntryLine(const ListingEntry& entry);
 std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes);
 
 // The DOS form of a host directory: "C:" and its absolute path in capitals with "\".
-std::string DosDirectoryName(const std::string& hostDirectory);
+std::string DosDirectoryName(SystemCalls& calls, const std::string& hostDirectory);
 
 // DIR [path][pattern]: lists the matching entries that DOS sees, and says which host names
 // it does not list.

@@ -22,7 +22,7 @@ int ShowHelpAndEnd(RunState& state) {
 
 // Two runs in one directory take turns; while this one waits, the screen says so.
 void WaitForTurn(RunState& state) {
-  RunLock turn = RunLock::ForCurrentDirectory();
+  RunLock turn = RunLock::ForCurrentDirectory(state.names.calls());
   if (!turn.TryTake()) {
     state.screen.ShowNote("Waiting for the run already working on this board...");
     turn.Wait(state.screen);

@@ -1,7 +1,5 @@
 #include "platform/run_command.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/auxv.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +15,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/run_ending.h"
-
-extern char** environ;
 
 namespace talmero {
 namespace {
@@ -59,69 +55,61 @@ HostName FindInterpreter(HostNames& names, const std::string& name) {
   throw missing();
 }
 
-// Starts the interpreter with its output on `output`; returns its pid or raises.
-pid_t Spawn(const std::string& interpreter, const std::string& commandLine, int output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
-  std::array<char*, 4> arguments = {const_cast<char*>(interpreter.c_str()), const_cast<char*>("/C"),
-                                    const_cast<char*>(commandLine.c_str()), nullptr};
-  pid_t child = -1;
-  const int failure =
-      posix_spawn(&child, interpreter.c_str(), &actions, nullptr, arguments.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failure != 0) {
-    throw RunErrorFromErrno(failure, kPlace).About("run the command interpreter", interpreter);
-  }
-  return child;
-}
-
-// The interpreter while it runs. However the wait for it ends, it is reaped before the program
-// goes on: a run that ends by a signal passes the signal on and gives it two seconds to end,
-// and anything else that cuts the wait short kills it.
+// The interpreter while it runs, with its output to read. However the wait for it ends, it is
+// reaped before the program goes on: a run that ends by a signal passes the signal on and
+// gives it two seconds to end, and anything else that cuts the wait short kills it.
 class Child {
  public:
-  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(SystemCalls& calls, ChildProcess process) : calls_(calls), process_(process) {}
   ~Child() {
-    if (pid_ > 0) EndWithin(SIGKILL, std::chrono::seconds(0));
+    CloseOutput();
+    if (process_.pid > 0) EndWithin(SIGKILL, std::chrono::seconds(0));
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
+  int output() const { return process_.output; }
+  void CloseOutput() {
+    if (process_.output >= 0) calls_.Close(process_.output);
+    process_.output = -1;
+  }
+
   // Waits for its end and returns its wait status.
   int Wait(Console& console) {
     int status = 0;
-    RetryInterrupted([&] { return ::waitpid(pid_, &status, 0); },
+    RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, 0); },
                      [&] { console.BeforeBlocking(); });
-    pid_ = -1;
+    process_.pid = -1;
     return status;
   }
 
-  void PassOn(int signal) { EndWithin(signal, kGrace); }
+  void PassOn(int signal) {
+    CloseOutput();
+    EndWithin(signal, kGrace);
+  }
 
  private:
   static constexpr std::chrono::seconds kGrace{2};
 
   void EndWithin(int signal, std::chrono::steady_clock::duration grace) {
-    ::kill(pid_, signal);
+    calls_.SignalProcess(process_.pid, signal);
     const auto deadline = std::chrono::steady_clock::now() + grace;
     int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    while (calls_.WaitProcess(process_.pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        calls_.SignalProcess(process_.pid, SIGKILL);
+        while (calls_.WaitProcess(process_.pid, &status, 0) < 0 && errno == EINTR) {
         }
         break;
       }
       const timespec pause{0, 10'000'000};
       ::nanosleep(&pause, nullptr);
     }
-    pid_ = -1;
+    process_.pid = -1;
   }
 
-  pid_t pid_;
+  SystemCalls& calls_;
+  ChildProcess process_;
 };
 
 // The last line a command wrote to the screen, as its output arrives.
@@ -146,12 +134,12 @@ class LastLine {
 
 // Shows everything the interpreter writes until it closes its end of the pipe. Each read
 // waits for it: what it wrote so far is shown first.
-void ShowOutputUntilEnd(Console& console, int input, LastLine& lastLine) {
+void ShowOutputUntilEnd(SystemCalls& calls, Console& console, int input, LastLine& lastLine) {
   std::array<char, 4096> buffer;
   for (;;) {
     console.BeforeBlocking();
     const ssize_t got =
-        RetryInterrupted([&] { return ::read(input, buffer.data(), buffer.size()); },
+        RetryInterrupted([&] { return calls.Read(input, buffer.data(), buffer.size()); },
                          [&] { console.BeforeBlocking(); });
     if (got <= 0) return;
     const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
@@ -163,34 +151,20 @@ void ShowOutputUntilEnd(Console& console, int input, LastLine& lastLine) {
 // Runs the interpreter to its end; returns its exit status. An interpreter that a signal ended
 // did not finish what it was writing: that is a failure, unless the program itself is ending
 // by a signal too (Ctrl-C reaches both), which comes first.
-int RunToEnd(Console& console, const std::string& interpreter, const std::string& line,
-             LastLine& lastLine) {
-  std::array<int, 2> pipe{-1, -1};
-  if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
-    throw RunErrorFromErrno(errno, kPlace).About("run the command interpreter", interpreter);
+int RunToEnd(SystemCalls& calls, Console& console, const std::string& interpreter,
+             const std::string& line, LastLine& lastLine) {
+  ChildProcess process;
+  if (const int failure = calls.StartProcess(interpreter, {interpreter, "/C", line}, process)) {
+    throw RunErrorFromErrno(failure, kPlace).About("run the command interpreter", interpreter);
   }
-  pid_t pid = -1;
-  try {
-    pid = Spawn(interpreter, line, pipe[1]);
-  } catch (const RunError&) {
-    ::close(pipe[0]);
-    ::close(pipe[1]);
-    throw;
-  }
-  ::close(pipe[1]);
-  Child child(pid);
+  Child child(calls, process);
   int status = 0;
   try {
-    ShowOutputUntilEnd(console, pipe[0], lastLine);
-    ::close(pipe[0]);
-    pipe[0] = -1;
+    ShowOutputUntilEnd(calls, console, child.output(), lastLine);
+    child.CloseOutput();
     status = child.Wait(console);
   } catch (const RunEnding& ending) {
-    if (pipe[0] >= 0) ::close(pipe[0]);
     child.PassOn(ending.signal());
-    throw;
-  } catch (...) {
-    if (pipe[0] >= 0) ::close(pipe[0]);
     throw;
   }
   if (WIFSIGNALED(status)) {
@@ -239,7 +213,7 @@ std::optional<FailedCommand> RunCommand(Console& console, HostNames& names,
   try {
     const HostName interpreter = FindInterpreter(names, interpreterName);
     LastLine lastLine;
-    if (const int status = RunToEnd(console, interpreter.path, line, lastLine)) {
+    if (const int status = RunToEnd(names.calls(), console, interpreter.path, line, lastLine)) {
       failed = FailedCommand{line, status, lastLine.Take()};
     }
   } catch (const RunError& error) {

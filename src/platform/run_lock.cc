@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -10,13 +9,14 @@
 
 namespace talmero {
 
-RunLock RunLock::ForCurrentDirectory() {
-  return RunLock(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+RunLock RunLock::ForCurrentDirectory(SystemCalls& calls) {
+  return RunLock(calls, calls.Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
 }
 
 bool RunLock::TryTake() {
   if (descriptor_ < 0) return true;
-  if (RetryInterrupted([&] { return ::flock(descriptor_, LOCK_EX | LOCK_NB); }) == 0) return true;
+  if (RetryInterrupted([&] { return calls_.Lock(descriptor_, LOCK_EX | LOCK_NB); }) == 0)
+    return true;
   if (errno == EWOULDBLOCK) return false;
   GiveUp();
   return true;
@@ -25,18 +25,18 @@ bool RunLock::TryTake() {
 void RunLock::Wait(Console& console) {
   if (descriptor_ < 0) return;
   console.BeforeBlocking();
-  const int locked = RetryInterrupted([&] { return ::flock(descriptor_, LOCK_EX); },
+  const int locked = RetryInterrupted([&] { return calls_.Lock(descriptor_, LOCK_EX); },
                                       [&] { console.BeforeBlocking(); });
   if (locked != 0) GiveUp();
 }
 
 void RunLock::GiveUp() {
-  ::close(descriptor_);
+  calls_.Close(descriptor_);
   descriptor_ = -1;
 }
 
 RunLock::~RunLock() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  if (descriptor_ >= 0) calls_.Close(descriptor_);
 }
 
 }  // namespace talmero

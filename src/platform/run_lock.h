@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "platform/system_calls.h"
 
 namespace talmero {
 
@@ -12,7 +13,7 @@ class RunLock {
   // The current directory's lock, not yet taken. A directory that cannot be opened, or a
   // file system without such locks (some network shares), gives no turns: the run then goes
   // ahead, as it did before there were turns.
-  static RunLock ForCurrentDirectory();
+  static RunLock ForCurrentDirectory(SystemCalls& calls);
 
   // Takes the turn if no other run holds it; false when the caller has to wait for it.
   bool TryTake();
@@ -20,14 +21,17 @@ class RunLock {
   // Raises RunEnding when an ending signal interrupts the wait.
   void Wait(Console& console);
 
-  RunLock(RunLock&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+  RunLock(RunLock&& other) noexcept : calls_(other.calls_), descriptor_(other.descriptor_) {
+    other.descriptor_ = -1;
+  }
   RunLock& operator=(RunLock&&) = delete;
   ~RunLock();
 
  private:
-  explicit RunLock(int descriptor) : descriptor_(descriptor) {}
+  RunLock(SystemCalls& calls, int descriptor) : calls_(calls), descriptor_(descriptor) {}
   // Goes ahead without turns.
   void GiveUp();
+  SystemCalls& calls_;
   int descriptor_;
 };
 

@@ -2,11 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <memory>
+
+extern char** environ;
 
 namespace talmero {
 namespace {
@@ -68,6 +76,47 @@ class HostSystemCalls final : public SystemCalls {
       entries.Add(name, KindOf(entry->d_type, prefix, entry->d_name));
     }
   }
+
+  int Lock(int descriptor, int operation) override { return ::flock(descriptor, operation); }
+  int Duplicate(int descriptor) override { return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
+  int StatFileSystem(const std::string& path, struct statvfs* status) override {
+    return ::statvfs(path.c_str(), status);
+  }
+  int RealPath(const std::string& path, std::string& resolved) override {
+    std::array<char, PATH_MAX> buffer;
+    if (::realpath(path.c_str(), buffer.data()) == nullptr) return -1;
+    resolved = buffer.data();
+    return 0;
+  }
+
+  int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   ChildProcess& child) override {
+    std::array<int, 2> pipe{-1, -1};
+    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) return errno;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int failure =
+        posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (failure != 0) {
+      ::close(pipe[0]);
+      return failure;
+    }
+    child.output = pipe[0];
+    return 0;
+  }
+  pid_t WaitProcess(pid_t pid, int* status, int options) override {
+    return ::waitpid(pid, status, options);
+  }
+  int SignalProcess(pid_t pid, int signal) override { return ::kill(pid, signal); }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,6 +18,13 @@ struct HostEntry {
   bool isDirectory = false;
   bool isRegular = false;  // a regular file; neither: a FIFO, a socket, a device
   unsigned mode = 0;       // the file's mode when it was looked at, 0 when not known
+};
+
+// A child process that StartProcess started: the reading end of the pipe that holds its
+// standard output and standard error, and the process to wait for.
+struct ChildProcess {
+  pid_t pid = -1;
+  int output = -1;
 };
 
 // The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno
@@ -45,6 +53,23 @@ class SystemCalls {
   // without "." and ".."; a symbolic link is what it leads to. Returns 0, or the errno value
   // of the failure.
   virtual int ReadDirectory(const std::string& path, DirectoryEntries& entries) = 0;
+  // flock(2): the turns of two runs in one directory.
+  virtual int Lock(int descriptor, int operation) = 0;
+  // fcntl(F_DUPFD_CLOEXEC): a descriptor of the program's own for one it was given.
+  virtual int Duplicate(int descriptor) = 0;
+  // statvfs(3): the file system that holds the path.
+  virtual int StatFileSystem(const std::string& path, struct statvfs* status) = 0;
+  // realpath(3): the absolute path with every link resolved, into `resolved`.
+  virtual int RealPath(const std::string& path, std::string& resolved) = 0;
+  // Starts `program` with `arguments` (the first being its name), standard input from
+  // /dev/null and standard output and standard error on a pipe, whose reading end the caller
+  // reads and closes; the child is then waited for with WaitProcess. Returns 0, or the errno
+  // value of the failure, when nothing was started and nothing is left open.
+  virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           ChildProcess& child) = 0;
+  // waitpid(2) and kill(2), for a child that StartProcess started.
+  virtual pid_t WaitProcess(pid_t pid, int* status, int options) = 0;
+  virtual int SignalProcess(pid_t pid, int signal) = 0;
 };
 
 SystemCalls& RealSystemCalls();

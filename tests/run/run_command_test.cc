@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "run/run_state.h"
+#include "support/faulty_system_calls.h"
 #include "support/run_error_check.h"
 #include "support/screen_rows.h"
 #include "support/temp_dir.h"
@@ -132,6 +133,43 @@ TEST_F(RunCommandTest, TheLastCommandThatDidNotDoItsWorkIsRemembered) {
   state.RunCommand("dir NOSUCH\\*.sda");
   EXPECT_EQ(state.failedCommand->commandLine, "dir NOSUCH\\*.sda");
   EXPECT_EQ(state.failedCommand->lastLine, "Path not found");
+}
+
+// The interpreter through the fault seam: started, it can fail to start or end by a signal
+// without a process being forked.
+TEST_F(RunCommandTest, AnInterpreterThatCannotStartOrIsKilledIsAFailure) {
+  struct Case {
+    const char* what;
+    testing::Fault fault;
+    ErrorNumber raised;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"no memory to start it",
+       {.call = testing::Call::kStartProcess, .error = ENOMEM},
+       ErrorNumber::kOutOfMemory,
+       "Cannot allocate memory"},
+      {"killed while it listed",
+       {.call = testing::Call::kStartProcess, .killedBy = SIGKILL, .output = "Volume in\r\n"},
+       ErrorNumber::kInternalError,
+       "cannot run dir > LIST.TXT: the command interpreter was killed by signal 9"},
+  };
+  for (const Case& item : cases) {
+    testing::FaultySystemCalls calls;
+    calls.Plan(item.fault);
+    RunState faulty{screen, LocalTimeNow, calls};
+    std::optional<RunError> raised;
+    try {
+      faulty.RunCommand("dir > LIST.TXT");
+    } catch (const RunError& error) {
+      raised = error;
+    }
+    ASSERT_TRUE(raised.has_value()) << item.what;
+    EXPECT_EQ(raised->number(), item.raised) << item.what;
+    EXPECT_NE(raised->CauseLine().find(item.cause), std::string::npos)
+        << item.what << ": " << raised->CauseLine();
+    EXPECT_FALSE(screen.model().cursorVisible()) << item.what;  // reclaimed all the same
+  }
 }
 
 }  // namespace

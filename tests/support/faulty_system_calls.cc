@@ -1,5 +1,8 @@
 #include "support/faulty_system_calls.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -7,9 +10,16 @@
 namespace talmero::testing {
 namespace {
 
-constexpr std::array kCallNames = {"open",   "read",   "write",        "close",           "stat",
-                                   "fstat",  "seek",   "truncate",     "renameNoReplace", "link",
-                                   "rename", "unlink", "readDirectory"};
+constexpr std::array kCallNames = {"open",           "read",         "write",
+                                   "close",          "stat",         "fstat",
+                                   "seek",           "truncate",     "renameNoReplace",
+                                   "link",           "rename",       "unlink",
+                                   "readDirectory",  "lock",         "duplicate",
+                                   "statFileSystem", "realPath",     "startProcess",
+                                   "waitProcess",    "signalProcess"};
+
+// Stand-in children get pids that no process has.
+constexpr pid_t kFirstStandIn = 1 << 30;
 
 // A struck call without a short count fails with the planned errno.
 bool Fails(const Fault* fault) {
@@ -127,6 +137,63 @@ int FaultySystemCalls::ReadDirectory(const std::string& path, DirectoryEntries& 
   const Fault* fault = Strike(Call::kReadDirectory, path);
   if (fault != nullptr) return fault->error;
   return real_.ReadDirectory(path, entries);
+}
+
+int FaultySystemCalls::Lock(int descriptor, int operation) {
+  if (Fails(Strike(Call::kLock, PathOf(descriptor)))) return -1;
+  return real_.Lock(descriptor, operation);
+}
+
+int FaultySystemCalls::Duplicate(int descriptor) {
+  if (Fails(Strike(Call::kDuplicate, PathOf(descriptor)))) return -1;
+  return real_.Duplicate(descriptor);
+}
+
+int FaultySystemCalls::StatFileSystem(const std::string& path, struct statvfs* status) {
+  if (Fails(Strike(Call::kStatFileSystem, path))) return -1;
+  return real_.StatFileSystem(path, status);
+}
+
+int FaultySystemCalls::RealPath(const std::string& path, std::string& resolved) {
+  if (Fails(Strike(Call::kRealPath, path))) return -1;
+  return real_.RealPath(path, resolved);
+}
+
+int FaultySystemCalls::StartProcess(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    ChildProcess& child) {
+  std::string line;
+  for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+  const Fault* fault = Strike(Call::kStartProcess, program, line);
+  if (fault != nullptr && fault->killedBy != 0) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return errno;
+    real_.Write(pipe[1], fault->output.data(), fault->output.size());
+    ::close(pipe[1]);
+    child.pid = kFirstStandIn + static_cast<pid_t>(standIns_.size());
+    child.output = pipe[0];
+    standIns_[child.pid] = fault->killedBy;
+    return 0;
+  }
+  if (fault != nullptr) return fault->error;
+  return real_.StartProcess(program, arguments, child);
+}
+
+pid_t FaultySystemCalls::WaitProcess(pid_t pid, int* status, int options) {
+  if (Fails(Strike(Call::kWaitProcess, std::to_string(pid)))) return -1;
+  auto standIn = standIns_.find(pid);
+  if (standIn == standIns_.end()) return real_.WaitProcess(pid, status, options);
+  *status = standIn->second;  // the wait status of a child that this signal ended
+  standIns_.erase(standIn);
+  return pid;
+}
+
+int FaultySystemCalls::SignalProcess(pid_t pid, int signal) {
+  if (Fails(Strike(Call::kSignalProcess, std::to_string(pid), std::to_string(signal)))) {
+    return -1;
+  }
+  if (standIns_.contains(pid)) return 0;
+  return real_.SignalProcess(pid, signal);
 }
 
 }  // namespace talmero::testing

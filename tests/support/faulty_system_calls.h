@@ -22,6 +22,13 @@ enum class Call {
   kRename,
   kUnlink,
   kReadDirectory,
+  kLock,
+  kDuplicate,
+  kStatFileSystem,
+  kRealPath,
+  kStartProcess,
+  kWaitProcess,
+  kSignalProcess,
 };
 
 // One planned failure: the `nth` call of a kind (counted from 1, among the calls whose path,
@@ -35,6 +42,10 @@ struct Fault {
   long shortTo = -1;
   bool everyTime = false;  // the nth call and every matching call after it
   bool wholePath = false;  // the path must be `pathPart` itself, not hold it
+  // For StartProcess: nothing is started; a child stands in whose output is `output` and
+  // that a signal, `killedBy`, ends.
+  int killedBy = 0;
+  std::string output = {};
 };
 
 // The host's system calls, with planned failures and a log of every call ("open PATH",
@@ -60,6 +71,14 @@ class FaultySystemCalls : public SystemCalls {
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int ReadDirectory(const std::string& path, DirectoryEntries& entries) override;
+  int Lock(int descriptor, int operation) override;
+  int Duplicate(int descriptor) override;
+  int StatFileSystem(const std::string& path, struct statvfs* status) override;
+  int RealPath(const std::string& path, std::string& resolved) override;
+  int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   ChildProcess& child) override;
+  pid_t WaitProcess(pid_t pid, int* status, int options) override;
+  int SignalProcess(pid_t pid, int signal) override;
 
  private:
   struct Planned {
@@ -75,6 +94,8 @@ class FaultySystemCalls : public SystemCalls {
   std::vector<std::pair<Call, std::string>> calls_;
   std::vector<std::string> log_;
   std::map<int, std::string> paths_;
+  // Stand-in children: their pid and the signal that ends them.
+  std::map<pid_t, int> standIns_;
 };
 
 }  // namespace talmero::testing
