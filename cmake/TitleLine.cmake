@@ -19,3 +19,11 @@ if(NOT _length EQUAL 73)
   message(WARNING "The title line is ${_length} characters long, not 73: "
                   "maintainerName and maintainerNode are too long together.")
 endif()
+
+# The settings as the contents of C++ string literals: a backslash or a double quote in a name
+# stays itself.
+foreach(_setting maintainerName maintainerNode TALMERO_TITLE_LINE)
+  string(REPLACE "\\" "\\\\" _escaped "${${_setting}}")
+  string(REPLACE "\"" "\\\"" _escaped "${_escaped}")
+  set(${_setting}_LITERAL "${_escaped}")
+endforeach()
