@@ -48,35 +48,22 @@ ErrorNumber ErrorNumberFromDos(DosFailure failure) {
     switch (failure.code) {
       case dos::kWriteProtected:
         return kPermissionDenied;
-      case dos::kDriveNotReady:
-        return kDiskNotReady;
       case dos::kDataError:
-      case 6:
-      case 7:
-      case 8:
-      case 10:
-      case 11:
         return kDiskMediaError;
       case dos::kUnitNotRecognised:
-      case dos::kGeneralFailure:
         return kDeviceIoError;
-      case dos::kPrinterOutOfPaper:
-        return kOutOfPaper;
       default:
         return kInternalError;
     }
   }
   switch (failure.code) {
     case dos::kFileNotFound:
-    case dos::kInvalidDrive:
-    case dos::kNoMoreFiles:
       return kFileNotFound;
     case dos::kPathNotFound:
       return kPathNotFound;
     case dos::kTooManyOpenFiles:
       return kTooManyFiles;
     case dos::kAccessDenied:
-    case dos::kRemoveCurrentDirectory:
       return kPathFileAccessError;
     case dos::kInsufficientMemory:
       return kOutOfMemory;

@@ -13,7 +13,7 @@ struct DosFailure {
   int code;
 };
 
-// DOS error codes and critical-error codes that the host layer produces.
+// The DOS error codes and critical-error codes that host errors turn into.
 namespace dos {
 inline constexpr int kGeneralError = 0;
 inline constexpr int kFileNotFound = 2;
@@ -21,16 +21,10 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInsufficientMemory = 8;
-inline constexpr int kInvalidDrive = 15;
-inline constexpr int kRemoveCurrentDirectory = 16;
 inline constexpr int kNotSameDevice = 17;
-inline constexpr int kNoMoreFiles = 18;
 inline constexpr int kWriteProtected = 0;     // critical
 inline constexpr int kUnitNotRecognised = 1;  // critical
-inline constexpr int kDriveNotReady = 2;      // critical
 inline constexpr int kDataError = 4;          // critical
-inline constexpr int kPrinterOutOfPaper = 9;  // critical
-inline constexpr int kGeneralFailure = 12;    // critical
 }  // namespace dos
 
 // The DOS view of a host errno value. ENOENT means "file not found": callers that know a
