@@ -1,8 +1,6 @@
 #include "command/dir_command.h"
 
 #include <fnmatch.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <cstdio>
 
 #include "command/messages.h"
+#include "platform/ascii.h"
 #include "platform/dos_files.h"
 #include "platform/dos_name.h"
 
@@ -83,9 +82,7 @@ ListingEntry EntryOf(std::string_view name, const Listed& listed) {
 // DOS order: the names in capitals.
 bool BeforeInDosOrder(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
-  auto upper = [](char c) {
-    return static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-  };
+  auto upper = [](char c) { return static_cast<unsigned char>(AsciiUpper(c)); };
   for (size_t i = 0; i < common; ++i) {
     if (upper(a[i]) != upper(b[i])) return upper(a[i]) < upper(b[i]);
   }

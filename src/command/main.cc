@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <string>
 
 #include "command/interpreter.h"
+#include "platform/arguments.h"
 #include "platform/dos_name.h"
 
 int main(int argc, char** argv) {
@@ -21,10 +21,6 @@ int main(int argc, char** argv) {
                       "Usage: talmero-command /C command line\r\n");
     return 1;
   }
-  std::string line;
-  for (int i = 2; i < argc; ++i) {
-    if (i > 2) line += ' ';
-    line += argv[i];
-  }
-  return talmero::RunCommandLine(line, STDOUT_FILENO, STDERR_FILENO);
+  return talmero::RunCommandLine(talmero::JoinArguments(argc, argv, 2), STDOUT_FILENO,
+                                 STDERR_FILENO);
 }

@@ -6,6 +6,7 @@
 #include "config/configuration.h"
 #include "convert/convert_sda.h"
 #include "errtrap/error_trap.h"
+#include "platform/arguments.h"
 #include "platform/file_numbers.h"
 #include "platform/run_ending.h"
 #include "screen/banner.h"
@@ -91,11 +92,7 @@ int RunTrapped(RunState& state, std::string_view commandTail) {
 }  // namespace
 
 std::string CommandTail(int argc, const char* const* argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
+  const std::string tail = JoinArguments(argc, argv, 1);
   const size_t first = tail.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : tail.substr(first);
 }

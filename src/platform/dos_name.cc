@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace talmero {
 namespace {
 
 constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
-
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsNameCharacter(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -30,7 +29,7 @@ void AppendFcbPart(std::string_view part, size_t width, std::string& out) {
       written = width;
       break;
     }
-    out += UpperChar(c);
+    out += AsciiUpper(c);
     ++written;
   }
   out.append(width - written, ' ');
@@ -40,13 +39,13 @@ void AppendFcbPart(std::string_view part, size_t width, std::string& out) {
 
 std::string UpperAscii(std::string_view text) {
   std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), UpperChar);
+  std::transform(result.begin(), result.end(), result.begin(), AsciiUpper);
   return result;
 }
 
 std::string LowerAscii(std::string_view text) {
   std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), LowerChar);
+  std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
   return result;
 }
 
