@@ -2,8 +2,9 @@
 
 namespace talmero {
 
-// The fixed file numbers of a run. Each step opens what it needs under its number and closes
-// it itself; at most these four are open at once.
+// The fixed file numbers of a run; at most these four are open at once. Each step opens what
+// it needs under its number and closes it itself, but for the conversion: it leaves the .SDA
+// and the .TXT file open, and the driver closes them after the entry's log line.
 namespace file_number {
 // The configuration file, then the raw listing "sdafile.doc", then the work list.
 inline constexpr int kConfiguration = 1;
