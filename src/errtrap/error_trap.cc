@@ -55,8 +55,6 @@ std::string FallbackMessage(const RunError& error) {
 }
 
 int HandleError(RunState& state, const RunError& error) {
-  if (state.handlingError) return FallbackEnd(state, error);
-  state.handlingError = true;
   try {
     ShowErrorScreen(state.screen, error.number());
     state.RunCommand(kCleanUpCommand);

@@ -41,8 +41,6 @@ struct RunState {
   std::optional<FailedCommand> failedCommand;
   // This run's turn in its directory, held from the start of the work to the end.
   std::optional<RunLock> turn;
-  // Set when the error trap has taken over; a failure from then on takes the fallback end.
-  bool handlingError = false;
 };
 
 // The single end of every run: closes every open file, gives the screen back with the cursor
