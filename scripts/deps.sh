@@ -1,7 +1,7 @@
 # Debian packages the build and the tests need; sourced by the other scripts.
 # ncurses-term holds the terminfo entries the screen tests use (tmux-256color, ...); locales
 # lets ensure_latin1_locale make the Latin-1 locale that the character-set test runs in.
-talmero_packages=(cmake make g++ libgtest-dev libncurses-dev libvterm-dev ncurses-term locales)
+talmero_packages=(cmake make g++ pkgconf libgtest-dev libncurses-dev libvterm-dev ncurses-term locales)
 
 # Makes the Latin-1 locale that a test needs, when running as root; the test skips without it.
 ensure_latin1_locale() {
