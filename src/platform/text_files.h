@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -7,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -87,16 +90,21 @@ class TextFiles {
     std::unique_ptr<LineReader> reader;
     std::string path;  // the host path of a disk file
     off_t length = 0;  // a disk file's length at opening, and what this program wrote since
+    std::pair<dev_t, ino_t> fileId{};  // a disk file's device and inode
   };
 
   OpenFile* Find(int number);
   OpenFile& FindForReading(int number, Place place);
   OpenFile& FindForWriting(int number);
   void WriteBytes(OpenFile& file, std::string_view bytes);
+  // Cuts the last `written` bytes off the file again; returns 0 or the errno value.
+  int CutBack(OpenFile& file, size_t written);
   void TransferRemainingLines(int from, int to, std::initializer_list<std::string_view> leading,
                               const LineFilter& filter);
   HostName ResolveToOpen(const std::string& name, FileMode mode, HostNames::Misses misses);
   void OpenDisk(const std::string& name, OpenFile& file);
+  // Checks a disk file just opened against what its mode may do, and cuts it for Output.
+  void TakeOpenedFile(OpenFile& file, const struct stat& status);
   void DropTrailingControlZ(OpenFile& file);
   int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
   void DeleteOne(const std::string& path, Place place);

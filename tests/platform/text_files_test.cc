@@ -106,12 +106,9 @@ TEST_F(TextFilesTest, EachFailureRaisesItsNumber) {
          f.ReadLine(3);
        },
        ErrorNumber::kInputPastEnd},
-      {"a full disk",
-       [](TextFiles& f) {
-         f.OpenTextFile(2, "/dev/full", FileMode::kAppend);
-         f.WriteLine(2, "entry");
-       },
-       ErrorNumber::kDiskFull},
+      {"a device named as a disk file",
+       [](TextFiles& f) { f.OpenTextFile(2, "/dev/full", FileMode::kAppend); },
+       ErrorNumber::kPathFileAccessError},
       {"the keyboard written to",
        [](TextFiles& f) { f.OpenTextFile(2, "KYBD:", FileMode::kOutput); },
        ErrorNumber::kBadFileMode},
