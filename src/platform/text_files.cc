@@ -155,7 +155,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   constexpr Place kPlace = Place::kOpenTextFile;
   const FileMode mode = file.mode;
   // Output never opens with O_TRUNC: the file is cut only once it is known to be one that may
-  // be cut.
+  // be cut. Append's writes land at the end of the file as it is then, whoever else appends.
   const int flags = mode == FileMode::kInput    ? O_RDONLY
                     : mode == FileMode::kOutput ? O_WRONLY | O_CREAT
                                                 : O_WRONLY | O_CREAT | O_APPEND;
@@ -304,12 +304,13 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
     file.length += static_cast<off_t>(bytes.size());
     return;
   }
-  const int cutBackError = outcome.written > 0 ? CutBack(file, outcome.written) : 0;
-  // A signal may have cut the write short: the run ends by it, with whole lines.
-  if (cutBackError == 0) ending::ThrowIfNoted();
-  if (cutBackError != 0) {
-    throw RunErrorFromErrno(cutBackError, Place::kWriteLine).About("cut back", file.path);
+  if (outcome.written > 0) {
+    if (const int error = CutBack(file, outcome.written)) {
+      throw RunErrorFromErrno(error, Place::kWriteLine).About("cut back", file.path);
+    }
   }
+  // A signal may have cut the write short: the run ends by it, with whole lines.
+  ending::ThrowIfNoted();
   // Bytes that went out before the failure make it a short write: the disk is full.
   if (outcome.written > 0 || outcome.error == 0) {
     throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);
@@ -380,6 +381,11 @@ void TextFiles::TransferRemainingLines(int from, int to,
       }
     }
     reader.SetBeforeRead(nullptr);
+  } catch (const RunEnding&) {
+    // The run ends here: the file holds whole lines already, and a failure to write more
+    // must not hide the ending.
+    reader.SetBeforeRead(nullptr);
+    throw;
   } catch (...) {
     reader.SetBeforeRead(nullptr);
     // A line that failed to be read or filtered: the lines before it are written, as
