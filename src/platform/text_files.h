@@ -36,10 +36,12 @@ class TextFiles {
   TextFiles& operator=(const TextFiles&) = delete;
 
   // Raises BadFileName for an empty name, FileAlreadyOpen, FileNotFound for a missing file to
-  // read, PathNotFound, PathFileAccessError for a read-only file to write and for a name to
-  // read that is no regular file (a FIFO, a socket, a device: never read), and host failures.
-  // Append writes every line at the end of the file as it then is (O_APPEND), and its first
-  // line replaces the Ctrl-Z bytes that end the file, where the file may be read.
+  // read, PathNotFound, PathFileAccessError for a read-only file to write, for a name that is
+  // no regular file (a FIFO, a socket, a device: never read or written, and never waited for)
+  // and for Output of a file open for Input (never cut), and host failures. Output replaces
+  // every case twin of the name. Append writes every line at the end of the file as it then
+  // is (O_APPEND), and its first line replaces the Ctrl-Z bytes that end the file, where the
+  // file may be read. An interrupted open raises RunEnding when an ending signal was noted.
   void OpenTextFile(int number, std::string_view name, FileMode mode);
 
   // Raises BadFileMode unless `number` is open for Input; InputPastEnd at the end of the data.
@@ -48,7 +50,8 @@ class TextFiles {
   // Writes the text and CR LF in one call to the host before returning. Raises BadFileMode
   // unless `number` is open for Output or Append, DiskFull on a short write, and what the
   // host reports; a write that failed or came up short is first cut off the file again, so
-  // that it ends with a whole line.
+  // that it ends with a whole line (a cut-back that fails is raised instead). An ending signal
+  // that interrupted the write raises RunEnding, with whole lines in the file.
   void WriteLine(int number, std::string_view text);
 
   // Raises BadFileMode unless `number` is open for Input.
@@ -73,9 +76,10 @@ class TextFiles {
   // of them are closed.
   void CloseAllFiles();
 
-  // Deletes the file, or every regular file that DOS sees matching a wildcard pattern; the
-  // name is looked up in capitals like every other. Raises IllegalFunctionCall for an empty name,
-  // FileNotFound when nothing matches, PathNotFound, and PathFileAccessError for a read-only match.
+  // Deletes the file with every case twin of its name, or every regular file that DOS sees
+  // matching a wildcard pattern; the name is looked up in capitals like every other. Raises
+  // IllegalFunctionCall for an empty name, FileNotFound when nothing matches, PathNotFound, and
+  // PathFileAccessError for a read-only match.
   void DeleteFiles(std::string_view name);
 
   bool IsOpen(int number) const;
