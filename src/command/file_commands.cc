@@ -26,8 +26,11 @@ int RenameWithoutReplacing(SystemCalls& calls, const std::string& from, const st
   if (calls.RenameNoReplace(from, to) == 0) return 0;
   if (!Unsupported(errno)) return errno;
   if (calls.Link(from, to) == 0) {
-    calls.Unlink(from);
-    return 0;
+    if (calls.Unlink(from) == 0) return 0;
+    // Both names would be left: the rename did not happen.
+    const int error = errno;
+    calls.Unlink(to);
+    return error;
   }
   if (!Unsupported(errno)) return errno;
   const int claim = calls.Open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

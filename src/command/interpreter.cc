@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
+#include <utility>
 
 #include "command/command_line.h"
 #include "command/dir_command.h"
@@ -12,6 +14,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_name.h"
+#include "platform/run_ending.h"
 
 namespace talmero {
 namespace {
@@ -34,38 +37,77 @@ constexpr std::array kCommands = {
 struct Target {
   int descriptor = -1;
   std::string path;
-  bool isRegular = false;  // a disk file (not, say, /dev/null)
+  bool isRegular = false;  // a disk file (not the device NUL)
   bool appended = false;   // ">>" on a file that was there: it had `oldLength` bytes
   off_t oldLength = 0;
 };
 
-// Opens the target; nothing when it cannot be (a directory, a read-only file, a failure).
+// NUL in any directory, with any extension, is the device that discards, as on DOS.
+bool NamesNul(std::string_view name) {
+  const std::string_view leaf = SplitFileSpec(name).pattern;
+  return leaf.substr(0, leaf.find('.')) == "NUL";
+}
+
+// Opens the target without blocking; nothing when it cannot be (a directory, a read-only
+// file, a failure). Raises PathFileAccessError for a name that is no regular file, and what
+// the look-up raises. ">" replaces every case twin of the name.
 std::optional<Target> OpenTarget(HostNames& names, const std::string& name, bool append) {
-  const HostName host = names.Resolve(name, Place::kHostNames);
-  if (host.isDirectory || (host.exists && IsReadOnlyFile(names.calls(), host))) return std::nullopt;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  constexpr Place kPlace = Place::kHostNames;
+  SystemCalls& calls = names.calls();
   Target target;
-  target.descriptor = names.calls().Open(host.path, flags, 0666);
+  if (NamesNul(name)) {
+    ResolveDirectory(names, SplitFileSpec(name).directoryPart, kPlace);
+    target.descriptor = RetryInterrupted(
+        [&] { return calls.Open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY, 0); });
+    if (target.descriptor < 0) return std::nullopt;
+    return target;
+  }
+  const HostName host = names.Resolve(name, kPlace);
+  if (host.isDirectory || (host.exists && IsReadOnlyFile(calls, host))) return std::nullopt;
+  if (host.exists && !host.isRegular) {
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is not a regular file");
+  }
+  const std::vector<std::string> twins =
+      append ? std::vector<std::string>{}
+             : TwinsToReplace(names, host, kPlace, HostNames::Misses::kCheck);
+  struct stat status;
+  // Never O_TRUNC: the target is cut only once it is known to be a regular file.
+  target.descriptor = OpenRegularFile(
+      calls, host.path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0666, status, kPlace);
   if (target.descriptor < 0) return std::nullopt;
   target.path = host.path;
-  struct stat status;
-  if (names.calls().Fstat(target.descriptor, &status) == 0) {
-    target.isRegular = S_ISREG(status.st_mode);
-    target.appended = append && host.exists;
-    target.oldLength = status.st_size;
+  target.isRegular = true;
+  target.appended = append && host.exists;
+  target.oldLength = status.st_size;
+  try {
+    if (!append && status.st_size > 0 && calls.Truncate(target.descriptor, 0) != 0) {
+      throw RunErrorFromErrno(errno, kPlace).About("truncate", host.path);
+    }
+    RemoveTwins(names, host, twins, kPlace);
+  } catch (...) {
+    calls.Close(target.descriptor);
+    throw;
   }
   return target;
 }
 
 // A command that failed leaves no target that could pass for its output: what it created or
-// cut is removed, what it appended to is cut back to its old length.
-void TakeBack(SystemCalls& calls, const Target& target) {
-  if (!target.isRegular) return;
-  if (target.appended) {
-    calls.Truncate(target.descriptor, target.oldLength);
-  } else {
-    calls.Unlink(target.path);
-  }
+// cut is removed, what it appended to is cut back to its old length (the target is closed by
+// then). Returns 0 or the errno value of the failure that left the target behind.
+int TakeBack(SystemCalls& calls, const Target& target) {
+  if (!target.isRegular) return 0;
+  if (!target.appended) return calls.Unlink(target.path) == 0 || errno == ENOENT ? 0 : errno;
+  const int descriptor = RetryInterrupted(
+      [&] { return calls.Open(target.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0); });
+  if (descriptor < 0) return errno;
+  const int error = calls.Truncate(descriptor, target.oldLength) == 0 ? 0 : errno;
+  calls.Close(descriptor);
+  return error;
+}
+
+// The message for a host failure, by its errno value.
+std::string_view MessageForErrno(int error) {
+  return messages::ForError(RunErrorFromErrno(error, Place::kHostNames).number());
 }
 
 CommandStatus Run(const CommandEntry& entry, HostNames& names, const CommandLine& command,
@@ -114,15 +156,20 @@ int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls) 
   }
   CommandStatus status = Run(*entry, names, *command, output);
   if (!output.Flush()) {
-    output.Message(
-        output.failure() == 0
-            ? messages::kInsufficientDiskSpace
-            : messages::ForError(RunErrorFromErrno(output.failure(), Place::kHostNames).number()));
+    output.Message(output.failure() == 0 ? messages::kInsufficientDiskSpace
+                                         : MessageForErrno(output.failure()));
     status = CommandStatus::kFailed;
   }
   if (target) {
-    if (status == CommandStatus::kFailed) TakeBack(calls, *target);
-    calls.Close(target->descriptor);
+    // A target that the close reports a failure for may have lost some of the listing.
+    const int closeError = calls.Close(std::exchange(target->descriptor, -1)) == 0 ? 0 : errno;
+    if (closeError != 0 && closeError != EINTR) {
+      output.Message(MessageForErrno(closeError));
+      status = CommandStatus::kFailed;
+    }
+    if (status == CommandStatus::kFailed) {
+      if (const int error = TakeBack(calls, *target)) output.Message(MessageForErrno(error));
+    }
   }
   return status == CommandStatus::kDone ? 0 : 1;
 }

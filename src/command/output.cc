@@ -3,14 +3,14 @@
 namespace talmero {
 
 void CommandOutput::Line(std::string_view text) {
-  gathered_ += text;
+  gathered_ += text.substr(0, kMaxLine);
   gathered_ += "\r\n";
   if (gathered_.size() >= kGathered) Flush();
 }
 
 void CommandOutput::Message(std::string_view text) {
   Flush();
-  std::string line(text);
+  std::string line(text.substr(0, kMaxLine));
   line += "\r\n";
   WriteAll(calls_, err_, line);
 }

@@ -13,11 +13,14 @@ namespace talmero {
 enum class CommandStatus { kDone, kNothingFound, kFailed };
 
 // Where a command writes: its listing and other normal output to `out` (standard output, or
-// the redirection target), its messages to `err` (standard error), every line ended by CR LF.
+// the redirection target), its messages to `err` (standard error), every line ended by CR LF
+// and cut to 255 characters, as long as a DOS reader takes a line.
 // Normal output is gathered and written in large pieces; a message first writes what was
 // gathered before it, so the two keep their order on a shared stream.
 class CommandOutput {
  public:
+  static constexpr size_t kMaxLine = 255;
+
   CommandOutput(SystemCalls& calls, int out, int err) : calls_(calls), out_(out), err_(err) {}
 
   void Line(std::string_view text);

@@ -77,4 +77,13 @@ size_t NameIndex::Find(std::string_view name) const {
   return found;
 }
 
+std::vector<size_t> NameIndex::FindAll(std::string_view name) const {
+  std::vector<size_t> found;
+  for (size_t at = FoldedHash(name) % slots_.size(); slots_[at] != 0; at = Next(at)) {
+    const size_t entry = slots_[at] - 1;
+    if (SameFolded(entries_.name(entry), name)) found.push_back(entry);
+  }
+  return found;
+}
+
 }  // namespace talmero

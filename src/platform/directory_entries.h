@@ -49,6 +49,8 @@ class NameIndex {
 
   // The entry that `name` finds, kNone when none.
   size_t Find(std::string_view name) const;
+  // Every entry that DOS sees as `name` (its case twins and itself), in no set order.
+  std::vector<size_t> FindAll(std::string_view name) const;
 
  private:
   void Grow();

@@ -1,10 +1,14 @@
 #include "platform/dos_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 
+#include "platform/dos_error.h"
 #include "platform/dos_name.h"
+#include "platform/run_ending.h"
 
 namespace talmero {
 
@@ -74,6 +78,63 @@ bool IsReadOnlyFile(SystemCalls& calls, const std::string& path) {
 
 bool IsReadOnlyFile(SystemCalls& calls, const HostName& host) {
   return host.mode != 0 ? IsReadOnlyMode(host.mode) : IsReadOnlyFile(calls, host.path);
+}
+
+int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode_t mode,
+                    struct stat& status, Place place, const std::function<void()>& beforeAgain) {
+  const auto notRegular = [&] {
+    return RunError(ErrorNumber::kPathFileAccessError, place).Because("is not a regular file");
+  };
+  const int descriptor = RetryInterrupted(
+      [&] { return calls.Open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); },
+      beforeAgain);
+  if (descriptor < 0) {
+    // A FIFO without a reader refuses a write-only open (ENXIO), a device without its driver
+    // fails: whatever the host said, the name is no file.
+    const int error = errno;
+    struct stat named;
+    if (error != ENOENT && error != EEXIST && calls.Stat(path, &named) == 0 &&
+        !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+      throw notRegular();
+    }
+    errno = error;
+    return -1;
+  }
+  if (calls.Fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    calls.Close(descriptor);
+    throw RunErrorFromErrno(error, place);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    calls.Close(descriptor);
+    throw notRegular();
+  }
+  return descriptor;
+}
+
+std::vector<std::string> TwinsToReplace(HostNames& names, const HostName& host, Place place,
+                                        HostNames::Misses misses) {
+  std::vector<std::string> twins;
+  for (const HostEntry& twin : names.CaseTwins(host, place, misses)) {
+    if (!twin.isRegular) continue;  // a directory is never replaced by a file
+    const std::string path = JoinHostPath(host.directory, twin.name);
+    if (IsReadOnlyFile(names.calls(), path)) {
+      throw RunError(ErrorNumber::kPathFileAccessError, place).Because("has a read-only case twin");
+    }
+    twins.push_back(path);
+  }
+  return twins;
+}
+
+void RemoveTwins(HostNames& names, const HostName& host, const std::vector<std::string>& twins,
+                 Place place) {
+  if (twins.empty()) return;
+  names.NoteRemoved(host.directory);
+  for (const std::string& twin : twins) {
+    if (names.calls().Unlink(twin) != 0 && errno != ENOENT) {
+      throw RunErrorFromErrno(errno, place).About("remove", twin);
+    }
+  }
 }
 
 }  // namespace talmero

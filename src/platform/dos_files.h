@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +49,24 @@ bool IsReadOnlyFile(SystemCalls& calls, const std::string& path);
 
 // The same for a name that a look-up found, using the mode it saw when it has one.
 bool IsReadOnlyFile(SystemCalls& calls, const HostName& host);
+
+// Opens a host file as a disk file, never blocking (O_NONBLOCK, O_NOCTTY and O_CLOEXEC join
+// `flags`), and refuses what turns out to be no regular file (a FIFO, a socket, a device),
+// also when that is why the open failed: PathFileAccessError "is not a regular file", never
+// read or written. `status` gets the open file's. An interrupted open is made again, after
+// `beforeAgain`; an ending signal raises RunEnding. Returns -1 with errno set when the open
+// failed for another reason; the caller owns the descriptor.
+int OpenRegularFile(
+    SystemCalls& calls, const std::string& path, int flags, mode_t mode, struct stat& status,
+    Place place, const std::function<void()>& beforeAgain = [] {});
+
+// The regular files beside `host` that DOS sees under its name (its case twins), which a
+// write that replaces the name, or its deletion, removes too. Raises PathFileAccessError
+// ("has a read-only case twin") when one of them is read-only, before anything is removed.
+std::vector<std::string> TwinsToReplace(HostNames& names, const HostName& host, Place place,
+                                        HostNames::Misses misses);
+// Removes them; one that is gone already is no failure, any other failure is raised.
+void RemoveTwins(HostNames& names, const HostName& host, const std::vector<std::string>& twins,
+                 Place place);
 
 }  // namespace talmero

@@ -132,7 +132,7 @@ std::optional<HostEntry> HostNames::Lookup(const std::string& directory, std::st
   size_t found = scanned->index.Find(component);
   if (found == NameIndex::kNone && misses == Misses::kCheck) {
     // A missing name: has another program changed the directory since it was scanned?
-    if (!scanned->modifiedKnown || !SameTime(ModifiedTime(calls_, directory), scanned->modified)) {
+    if (MayHaveChanged(directory, *scanned)) {
       cache_.erase(directory);
       scanned = Scan(directory, place);
       if (scanned == nullptr) return LookupExactly(directory, component, place);
@@ -144,6 +144,28 @@ std::optional<HostEntry> HostNames::Lookup(const std::string& directory, std::st
   return HostEntry{std::string(scanned->entries.name(found)),
                    kind == DirectoryEntries::Kind::kDirectory,
                    kind == DirectoryEntries::Kind::kRegular, 0};
+}
+
+bool HostNames::MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned) {
+  return !scanned.modifiedKnown || !SameTime(ModifiedTime(calls_, directory), scanned.modified);
+}
+
+std::vector<HostEntry> HostNames::CaseTwins(const HostName& host, Place place, Misses misses) {
+  const ScannedDirectory* scanned = Scan(host.directory, place);
+  if (scanned != nullptr && misses == Misses::kCheck && MayHaveChanged(host.directory, *scanned)) {
+    cache_.erase(host.directory);
+    scanned = Scan(host.directory, place);
+  }
+  if (scanned == nullptr) return {};
+  std::vector<HostEntry> twins;
+  for (size_t entry : scanned->index.FindAll(host.leaf)) {
+    const std::string_view name = scanned->entries.name(entry);
+    if (name == host.leaf) continue;
+    const DirectoryEntries::Kind kind = scanned->entries.kind(entry);
+    twins.push_back(HostEntry{std::string(name), kind == DirectoryEntries::Kind::kDirectory,
+                              kind == DirectoryEntries::Kind::kRegular, 0});
+  }
+  return twins;
 }
 
 const HostNames::ScannedDirectory* HostNames::Scan(const std::string& directory, Place place) {

@@ -55,6 +55,11 @@ class HostNames {
   // result then has exists == false and the name as given.
   HostName Resolve(std::string_view dosName, Place place, Misses misses = Misses::kCheck);
 
+  // The other names in the directory of `host` that DOS sees as its leaf (its case twins),
+  // as the directory's scan holds them; with Misses::kCheck the scan is made again first when
+  // another program has changed the directory since. None where the directory cannot be read.
+  std::vector<HostEntry> CaseTwins(const HostName& host, Place place, Misses misses);
+
   // Keeps the cache true after the caller created a file or removed a name.
   void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory);
@@ -80,6 +85,8 @@ class HostNames {
   // The directory's scan, made now if it is not cached; nothing when the directory may be
   // searched but not read.
   const ScannedDirectory* Scan(const std::string& directory, Place place);
+  // Whether another program may have changed the directory since its scan.
+  bool MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned);
   std::optional<HostEntry> LookupExactly(const std::string& directory, std::string_view component,
                                          Place place);
 

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <memory>
 
+#include "platform/run_ending.h"
+
 extern char** environ;
 
 namespace talmero {
@@ -131,8 +133,8 @@ WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes
   WriteOutcome outcome;
   while (outcome.written < bytes.size()) {
     const size_t wanted = bytes.size() - outcome.written;
-    const ssize_t written = calls.Write(descriptor, bytes.data() + outcome.written, wanted);
-    if (written < 0 && errno == EINTR) continue;
+    const ssize_t written = RetryInterrupted(
+        [&] { return calls.Write(descriptor, bytes.data() + outcome.written, wanted); });
     if (written <= 0) {
       outcome.error = written < 0 ? errno : 0;
       return outcome;

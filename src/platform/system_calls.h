@@ -86,9 +86,10 @@ struct WriteOutcome {
 // rest is to follow; on a disk file, that there is no room for it (DOS reports that).
 enum class ShortWrite { kGoOn, kStop };
 
-// Writes the bytes, going on after an interrupted write, until all are written or a call
-// fails (or, with ShortWrite::kStop, comes up short). Safe in a signal handler with the real
-// calls.
+// Writes the bytes until all are written or a call fails (or, with ShortWrite::kStop, comes
+// up short). A write interrupted before it wrote anything is made again, unless an ending
+// signal has been noted: that raises RunEnding, with the bytes written so far in the file.
+// With ShortWrite::kStop that is none, as every write before was whole.
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
                       ShortWrite shortWrite = ShortWrite::kGoOn);
 

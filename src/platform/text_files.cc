@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_name.h"
+#include "platform/run_ending.h"
 
 namespace talmero {
 namespace {
@@ -29,14 +30,12 @@ class DescriptorSource : public ByteSource {
       if (*left_ <= 0) return 0;
       size = std::min(size, static_cast<size_t>(*left_));
     }
-    for (;;) {
-      console_.BeforeBlocking();
-      const ssize_t got = calls_.Read(descriptor_, buffer, size);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw RunErrorFromErrno(errno, Place::kReadLine);
-      if (left_) *left_ = got == 0 ? 0 : *left_ - got;
-      return static_cast<size_t>(got);
-    }
+    console_.BeforeBlocking();
+    const ssize_t got = RetryInterrupted([&] { return calls_.Read(descriptor_, buffer, size); },
+                                         [this] { console_.BeforeBlocking(); });
+    if (got < 0) throw RunErrorFromErrno(errno, Place::kReadLine);
+    if (left_) *left_ = got == 0 ? 0 : *left_ - got;
+    return static_cast<size_t>(got);
   }
   bool AtKnownEnd() const override { return left_ && *left_ <= 0; }
 
@@ -66,15 +65,6 @@ const DeviceName* FindDevice(std::string_view upperName) {
     if (upperName.substr(0, 5) == device.prefix) return &device;
   }
   return nullptr;
-}
-
-// Retries an interrupted call.
-template <typename Call>
-auto Retry(Call call) {
-  for (;;) {
-    auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
 }
 
 }  // namespace
@@ -113,7 +103,8 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
       file.device = Device::kScreen;
     } else if (device->prefix == "KYBD:") {
       file.device = Device::kKeyboard;
-      file.descriptor = Retry([] { return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0); });
+      file.descriptor = RetryInterrupted([this] { return calls_.Duplicate(STDIN_FILENO); },
+                                         [this] { console_.BeforeBlocking(); });
       if (file.descriptor < 0) throw RunErrorFromErrno(errno, Place::kOpenTextFile);
     } else {
       file.device = device->prefix == "NULL:" ? Device::kNull : Device::kPort;
@@ -135,7 +126,9 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
 
 int TextFiles::OpenDevice(Device device, std::string_view hostPath, FileMode mode) {
   const int flags = (mode == FileMode::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
-  const int descriptor = Retry([&] { return calls_.Open(std::string(hostPath), flags, 0); });
+  const int descriptor =
+      RetryInterrupted([&] { return calls_.Open(std::string(hostPath), flags, 0); },
+                       [this] { console_.BeforeBlocking(); });
   if (descriptor >= 0) return descriptor;
   if (device == Device::kPort && errno == ENOENT) {
     throw RunError(ErrorNumber::kDeviceIoError, Place::kOpenTextFile);
@@ -149,13 +142,11 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
   const HostName host = names_.Resolve(name, kPlace, misses);
   if (mode == FileMode::kInput && !host.exists) throw RunError(ErrorNumber::kFileNotFound, kPlace);
   // Only files and directories exist for DOS; a FIFO or a device would block or never end.
-  if (host.exists && (host.isDirectory || (mode == FileMode::kInput && !host.isRegular))) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
+  if (host.isDirectory) {
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is a directory");
   }
-  // The owner's write bit is the DOS read-only attribute, for root as well. Output must know
-  // before it opens, which cuts the file; Append learns it from the open file.
-  if (mode == FileMode::kOutput && host.exists && IsReadOnlyFile(calls_, host)) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
+  if (host.exists && !host.isRegular) {
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is not a regular file");
   }
   return host;
 }
@@ -163,33 +154,32 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
 void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   constexpr Place kPlace = Place::kOpenTextFile;
   const FileMode mode = file.mode;
-  int flags = O_CLOEXEC | O_NOCTTY;
-  switch (mode) {
-    case FileMode::kInput:
-      // Should the name have turned into a FIFO meanwhile, the open must not wait for a writer.
-      flags |= O_RDONLY | O_NONBLOCK;
-      break;
-    case FileMode::kOutput:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
-      break;
-    case FileMode::kAppend:
-      // Every write lands at the end of the file as it is then, whoever else appends to it.
-      flags |= O_WRONLY | O_CREAT | O_APPEND;
-      break;
-  }
+  // Output never opens with O_TRUNC: the file is cut only once it is known to be one that may
+  // be cut. Append's writes land at the end of the file as it is then, whoever else appends.
+  const int flags = mode == FileMode::kInput    ? O_RDONLY
+                    : mode == FileMode::kOutput ? O_WRONLY | O_CREAT
+                                                : O_WRONLY | O_CREAT | O_APPEND;
   // A name to be written that the directory's scan does not hold is created exclusively,
   // without asking the directory whether another program changed it: should one have made
   // the name meanwhile, the create fails, and the name is looked up anew.
-  HostName host = ResolveToOpen(
-      name, mode,
-      mode == FileMode::kInput ? HostNames::Misses::kCheck : HostNames::Misses::kTrustScan);
+  const HostNames::Misses misses =
+      mode == FileMode::kInput ? HostNames::Misses::kCheck : HostNames::Misses::kTrustScan;
+  HostName host = ResolveToOpen(name, mode, misses);
+  // Output replaces every name that DOS sees as this one; they are checked before anything goes.
+  std::vector<std::string> twins;
+  if (mode == FileMode::kOutput) twins = TwinsToReplace(names_, host, kPlace, misses);
+  struct stat status;
   const auto open = [&] {
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
-    return Retry([&] { return calls_.Open(host.path, flags | exclusive, 0666); });
+    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
+                           [this] { console_.BeforeBlocking(); });
   };
   file.descriptor = open();
   if (file.descriptor < 0 && errno == EEXIST) {
     host = ResolveToOpen(name, mode, HostNames::Misses::kCheck);
+    if (mode == FileMode::kOutput) {
+      twins = TwinsToReplace(names_, host, kPlace, HostNames::Misses::kCheck);
+    }
     file.descriptor = open();
   }
   if (file.descriptor < 0) {
@@ -199,19 +189,46 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   }
   file.path = host.path;
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
-  if (mode == FileMode::kOutput) return;
-  struct stat status;
-  const bool known = calls_.Fstat(file.descriptor, &status) == 0;
-  const bool refused = mode == FileMode::kInput ? !known || !S_ISREG(status.st_mode)
-                                                : known && IsReadOnlyMode(status.st_mode);
-  if (refused) {
+  try {
+    TakeOpenedFile(file, status);
+    if (mode == FileMode::kOutput) RemoveTwins(names_, host, twins, kPlace);
+  } catch (...) {
     calls_.Close(file.descriptor);
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
+    file.descriptor = -1;
+    throw;
   }
-  file.length = known && S_ISREG(status.st_mode) ? status.st_size : 0;
-  if (mode == FileMode::kAppend && file.length > 0) {
-    auto appended = appended_.find(file.path);
-    if (appended == appended_.end() || appended->second != file.length) DropTrailingControlZ(file);
+}
+
+void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
+  constexpr Place kPlace = Place::kOpenTextFile;
+  file.fileId = {status.st_dev, status.st_ino};
+  file.length = status.st_size;
+  if (file.mode == FileMode::kInput) return;
+  // The owner's write bit is the DOS read-only attribute, for root as well.
+  if (IsReadOnlyMode(status.st_mode)) {
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is read-only");
+  }
+  if (file.mode == FileMode::kAppend) {
+    if (file.length > 0) {
+      auto appended = appended_.find(file.path);
+      if (appended == appended_.end() || appended->second != file.length) {
+        DropTrailingControlZ(file);
+      }
+    }
+    return;
+  }
+  // A .TXT file linked to its .SDA: cutting it would cut the input.
+  for (const OpenFile& other : files_) {
+    if (other.mode == FileMode::kInput && other.device == Device::kDisk &&
+        other.fileId == file.fileId) {
+      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is open for Input");
+    }
+  }
+  if (file.length > 0) {
+    if (calls_.Truncate(file.descriptor, 0) != 0) {
+      throw RunErrorFromErrno(errno, kPlace).About("truncate", file.path);
+    }
+    file.length = 0;
   }
 }
 
@@ -234,8 +251,13 @@ void TextFiles::DropTrailingControlZ(OpenFile& file) {
     end = start + static_cast<off_t>(kept);
     if (kept > 0) break;
   }
-  if (end < file.length && calls_.Truncate(file.descriptor, end) == 0) file.length = end;
   calls_.Close(reader);
+  if (end < file.length) {
+    if (calls_.Truncate(file.descriptor, end) != 0) {
+      throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("truncate", file.path);
+    }
+    file.length = end;
+  }
 }
 
 TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place) {
@@ -283,19 +305,28 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
     return;
   }
   if (outcome.written > 0) {
-    // Only whole lines: the file goes back to its length before this write. For a file
-    // opened to append, the write began `written` bytes before where it left the offset.
-    const off_t end = calls_.Seek(file.descriptor, 0, SEEK_CUR);
-    const off_t before = end - static_cast<off_t>(outcome.written);
-    if (end >= 0 && calls_.Truncate(file.descriptor, before) == 0) {
-      calls_.Seek(file.descriptor, before, SEEK_SET);
+    if (const int error = CutBack(file, outcome.written)) {
+      throw RunErrorFromErrno(error, Place::kWriteLine).About("cut back", file.path);
     }
   }
+  // A signal may have cut the write short: the run ends by it, with whole lines.
+  ending::ThrowIfNoted();
   // Bytes that went out before the failure make it a short write: the disk is full.
   if (outcome.written > 0 || outcome.error == 0) {
     throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);
   }
   throw RunErrorFromErrno(outcome.error, Place::kWriteLine);
+}
+
+int TextFiles::CutBack(OpenFile& file, size_t written) {
+  // Only whole lines: the file goes back to its length before this write. For a file opened
+  // to append, the write began `written` bytes before where it left the offset.
+  const off_t end = calls_.Seek(file.descriptor, 0, SEEK_CUR);
+  if (end < 0) return errno;
+  const off_t before = end - static_cast<off_t>(written);
+  if (calls_.Truncate(file.descriptor, before) != 0) return errno;
+  if (calls_.Seek(file.descriptor, before, SEEK_SET) < 0) return errno;
+  return 0;
 }
 
 void TextFiles::CopyRemainingLines(int from, int to,
@@ -350,6 +381,11 @@ void TextFiles::TransferRemainingLines(int from, int to,
       }
     }
     reader.SetBeforeRead(nullptr);
+  } catch (const RunEnding&) {
+    // The run ends here: the file holds whole lines already, and a failure to write more
+    // must not hide the ending.
+    reader.SetBeforeRead(nullptr);
+    throw;
   } catch (...) {
     reader.SetBeforeRead(nullptr);
     // A line that failed to be read or filtered: the lines before it are written, as
@@ -400,8 +436,12 @@ void TextFiles::DeleteFiles(std::string_view name) {
   if (!HasWildcards(fileSpec.pattern)) {
     const HostName host = names_.Resolve(upperName, kPlace);
     if (!host.isRegular) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+    // Every name that DOS sees as this one goes, so that no stale twin is found next.
+    const std::vector<std::string> twins =
+        TwinsToReplace(names_, host, kPlace, HostNames::Misses::kCheck);
     DeleteOne(host.path, kPlace);
     names_.NoteRemoved(host.directory);
+    RemoveTwins(names_, host, twins, kPlace);
     return;
   }
   const std::string directory = ResolveDirectory(names_, fileSpec.directoryPart, kPlace);

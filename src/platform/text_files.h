@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -7,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -33,10 +36,12 @@ class TextFiles {
   TextFiles& operator=(const TextFiles&) = delete;
 
   // Raises BadFileName for an empty name, FileAlreadyOpen, FileNotFound for a missing file to
-  // read, PathNotFound, PathFileAccessError for a read-only file to write and for a name to
-  // read that is no regular file (a FIFO, a socket, a device: never read), and host failures.
-  // Append writes every line at the end of the file as it then is (O_APPEND), and its first
-  // line replaces the Ctrl-Z bytes that end the file, where the file may be read.
+  // read, PathNotFound, PathFileAccessError for a read-only file to write, for a name that is
+  // no regular file (a FIFO, a socket, a device: never read or written, and never waited for)
+  // and for Output of a file open for Input (never cut), and host failures. Output replaces
+  // every case twin of the name. Append writes every line at the end of the file as it then
+  // is (O_APPEND), and its first line replaces the Ctrl-Z bytes that end the file, where the
+  // file may be read. An interrupted open raises RunEnding when an ending signal was noted.
   void OpenTextFile(int number, std::string_view name, FileMode mode);
 
   // Raises BadFileMode unless `number` is open for Input; InputPastEnd at the end of the data.
@@ -45,7 +50,8 @@ class TextFiles {
   // Writes the text and CR LF in one call to the host before returning. Raises BadFileMode
   // unless `number` is open for Output or Append, DiskFull on a short write, and what the
   // host reports; a write that failed or came up short is first cut off the file again, so
-  // that it ends with a whole line.
+  // that it ends with a whole line (a cut-back that fails is raised instead). An ending signal
+  // that interrupted the write raises RunEnding, with whole lines in the file.
   void WriteLine(int number, std::string_view text);
 
   // Raises BadFileMode unless `number` is open for Input.
@@ -70,9 +76,10 @@ class TextFiles {
   // of them are closed.
   void CloseAllFiles();
 
-  // Deletes the file, or every regular file that DOS sees matching a wildcard pattern; the
-  // name is looked up in capitals like every other. Raises IllegalFunctionCall for an empty name,
-  // FileNotFound when nothing matches, PathNotFound, and PathFileAccessError for a read-only match.
+  // Deletes the file with every case twin of its name, or every regular file that DOS sees
+  // matching a wildcard pattern; the name is looked up in capitals like every other. Raises
+  // IllegalFunctionCall for an empty name, FileNotFound when nothing matches, PathNotFound, and
+  // PathFileAccessError for a read-only match.
   void DeleteFiles(std::string_view name);
 
   bool IsOpen(int number) const;
@@ -87,16 +94,21 @@ class TextFiles {
     std::unique_ptr<LineReader> reader;
     std::string path;  // the host path of a disk file
     off_t length = 0;  // a disk file's length at opening, and what this program wrote since
+    std::pair<dev_t, ino_t> fileId{};  // a disk file's device and inode
   };
 
   OpenFile* Find(int number);
   OpenFile& FindForReading(int number, Place place);
   OpenFile& FindForWriting(int number);
   void WriteBytes(OpenFile& file, std::string_view bytes);
+  // Cuts the last `written` bytes off the file again; returns 0 or the errno value.
+  int CutBack(OpenFile& file, size_t written);
   void TransferRemainingLines(int from, int to, std::initializer_list<std::string_view> leading,
                               const LineFilter& filter);
   HostName ResolveToOpen(const std::string& name, FileMode mode, HostNames::Misses misses);
   void OpenDisk(const std::string& name, OpenFile& file);
+  // Checks a disk file just opened against what its mode may do, and cuts it for Output.
+  void TakeOpenedFile(OpenFile& file, const struct stat& status);
   void DropTrailingControlZ(OpenFile& file);
   int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
   void DeleteOne(const std::string& path, Place place);

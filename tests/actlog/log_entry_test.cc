@@ -105,7 +105,7 @@ TEST_F(AppendLogEntryTest, Failures) {
   for (const Case& item : std::initializer_list<Case>{
            {"NODIR\\ACT.LOG", ErrorNumber::kPathNotFound},
            {"LOCKED.LOG", ErrorNumber::kPathFileAccessError},
-           {"/dev/full", ErrorNumber::kDiskFull},
+           {"/dev/full", ErrorNumber::kPathFileAccessError},  // a device is no log file
        }) {
     state.settings.logFile = item.logFile;
     try {

@@ -103,6 +103,23 @@ TEST(RenameFallbackTest, RenamesWithoutReplacingWhereTheFileSystemCannotDoItAtom
   }
 }
 
+// Linked under the new name, the old one could not be removed: that is no rename, and the
+// new name goes again.
+TEST(RenameFallbackTest, AnOldNameThatCannotBeRemovedAfterTheLinkIsAFailure) {
+  TempDir dir;
+  testing::CurrentDirectory here(dir.path());
+  WriteFile("TEMP.LST", "work list");
+  testing::FaultySystemCalls calls;
+  calls.Plan({.call = testing::Call::kRenameNoReplace, .error = EINVAL, .everyTime = true});
+  calls.Plan({.call = testing::Call::kUnlink, .error = EACCES, .pathPart = "TEMP.LST"});
+  testing::CapturedOutput output;
+  EXPECT_EQ(RunCommandLine("ren temp.lst sdafile.doc", output.out(), output.err(), calls), 1);
+  EXPECT_EQ(output.Err(), "Access denied\r\n");
+  EXPECT_EQ(ReadFile("TEMP.LST"), "work list");
+  EXPECT_FALSE(testing::ExistsInAnyCase("sdafile.doc"));
+  EXPECT_EQ(calls.Count(testing::Call::kLink), 1);
+}
+
 TEST(DeleteTest, SeesTheNamesThatDirSees) {
   TempDir dir;
   WriteFile(dir / "long name.$$$", "x");

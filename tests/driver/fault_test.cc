@@ -51,10 +51,16 @@ class FaultTest : public ::testing::Test {
 };
 
 TEST_F(FaultTest, LogOnAFullDiskKeepsTheTxtFileOfThatEntry) {
-  Board(1, 5, "/dev/full");
-  const PtyScreen screen = Run();
+  Board(1, 5);
+  // The log has reached the file-size limit; the listing and the .TXT file are far below it.
+  constexpr long kLimit = 4096;
+  WriteFile(root / "ACT.LOG", std::string(kLimit - 2, 'x') + "\r\n");
+  PtyOptions options;
+  options.fileSizeLimit = kLimit;
+  const PtyScreen screen = Run(options);
   ExpectGeneralScreen(screen);
   EXPECT_EQ(ReadFile(root / "out/M0000000.TXT"), Converted("M0000000", 5));
+  EXPECT_EQ(ReadFile(root / "ACT.LOG").size(), static_cast<size_t>(kLimit));
 }
 
 TEST_F(FaultTest, ReadOnlyTxtFileInTheWay) {

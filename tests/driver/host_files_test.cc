@@ -212,5 +212,82 @@ TEST(NamesTest, CaseTwinsAndNamesThatAreNoFiles) {
   }
 }
 
+// A FIFO where the run writes or reads a file of its own: the run ends with the error trap
+// instead of waiting for the other end, and gives up its turn.
+TEST(NamesTest, AFifoAtAnyTargetEndsTheRunAndTheNextRunGoesOn) {
+  for (const char* target :
+       {"out/M0000000.TXT", "ACT.LOG", "SDAFILE.DOC", "sdafile.doc", "TEMP.LST"}) {
+    TempDir root;
+    MakeBoard(root.path(), 2, 3);
+    ASSERT_EQ(::mkfifo((root / target).c_str(), 0644), 0) << target;
+    const testing::DetachedResult failed =
+        testing::RunDetached({TALMERO_PROGRAM, "TALMERO.CFG"}, {.workingDirectory = root.path()});
+    EXPECT_EQ(failed.exitStatus, 1) << target;
+    EXPECT_FALSE(Exists(root / "out/M0000001.TXT")) << target;
+    ::unlink((root / target).c_str());
+    const testing::DetachedResult next =
+        testing::RunDetached({TALMERO_PROGRAM, "TALMERO.CFG"}, {.workingDirectory = root.path()});
+    EXPECT_EQ(next.exitStatus, 0) << target << ": " << next.err;
+    ExpectWholeTxtFiles(root.path(), 2, 3);
+  }
+}
+
+TEST(NamesTest, ATxtFileThatIsItsSdaFileIsNeverCut) {
+  struct Case {
+    const char* name;
+    const char* txt;  // linked to in/M0000000.SDA
+    bool hardLink;
+    std::string configuration;
+  };
+  const std::string apart = "NEWDIR in\r\nOUTDIR out\r\n";
+  const std::string together = "NEWDIR in\r\nOUTDIR in\r\n";
+  for (const Case& item : {Case{"a hard link", "out/M0000000.TXT", true, apart},
+                           Case{"a symbolic link", "out/M0000000.TXT", false, apart},
+                           Case{"a hard link beside it", "in/M0000000.TXT", true, together}}) {
+    TempDir root;
+    MakeBoard(root.path(), 1, 3);
+    WriteFile(root / "TALMERO.CFG", item.configuration);
+    const std::string sda = root / "in/M0000000.SDA";
+    ASSERT_EQ(item.hardLink ? ::link(sda.c_str(), (root / item.txt).c_str())
+                            : ::symlink(sda.c_str(), (root / item.txt).c_str()),
+              0);
+    ExpectGeneralScreen(RunIn(root.path()));
+    EXPECT_EQ(ReadFile(sda), testing::Body(SdaName(0), 3)) << item.name;
+  }
+}
+
+// Work files of an earlier run under both cases: the run converts what it listed now.
+TEST(NamesTest, StaleTwinsOfTheWorkFilesAreNeverRead) {
+  TempDir root;
+  MakeBoard(root.path(), 2, 3);
+  for (const char* name : {"SDAFILE.DOC", "sdafile.doc", "TEMP.LST", "temp.lst"}) {
+    WriteFile(root / name, "STALE.SDA  1-01-80 12:00a\r\n");
+  }
+  const PtyScreen screen = RunIn(root.path());
+  EXPECT_EQ(screen.RowTrimmed(3), "Finished!!!!");
+  EXPECT_EQ(screen.exitStatus, 0);
+  ExpectWholeTxtFiles(root.path(), 2, 3);
+  EXPECT_FALSE(ExistsInAnyCase(root / "out/STALE.TXT"));
+  EXPECT_EQ(LinesOf(ReadFile(root / "ACT.LOG")).size(), 2u);
+  EXPECT_FALSE(ExistsInAnyCase(root / "sdafile.doc"));
+  EXPECT_FALSE(ExistsInAnyCase(root / "temp.lst"));
+}
+
+// A board whose absolute path makes the listing's heading longer than 255 characters.
+TEST(NamesTest, ABoardBelowALongPathRuns) {
+  TempDir top;
+  std::string root = top.path();
+  while (root.size() < 250) {
+    root += "/" + std::string(30, 'b');
+    testing::MakeDirectory(root);
+  }
+  MakeBoard(root, 3, 4);
+  const testing::DetachedResult result =
+      testing::RunDetached({TALMERO_PROGRAM, "TALMERO.CFG"}, {.workingDirectory = root});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  ExpectWholeTxtFiles(root, 3, 4);
+  EXPECT_EQ(LinesOf(ReadFile(root + "/ACT.LOG")).size(), 3u);
+}
+
 }  // namespace
 }  // namespace talmero

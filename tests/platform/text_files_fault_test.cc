@@ -1,10 +1,13 @@
 // The numbered files under planned failures of the system calls.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
 
+#include "platform/run_ending.h"
 #include "platform/text_files.h"
 #include "support/faulty_system_calls.h"
 #include "support/run_error_check.h"
@@ -88,6 +91,96 @@ TEST_F(TextFilesFaultTest, ANameIsCutTo255CharactersBeforeItIsLookedUp) {
   EXPECT_EQ(files.ReadLine(1), "found");
   for (const std::string& entry : calls.log()) {
     EXPECT_EQ(entry.find("BEHIND"), std::string::npos) << entry;
+  }
+}
+
+TEST_F(TextFilesFaultTest, AWriteThatFailsLeavesWholeLinesOrSaysWhyItCouldNot) {
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    ErrorNumber expected;
+    const char* operation;  // what the failure report names
+    std::string left;       // the file afterwards
+  };
+  const Fault shortWrite{.call = Call::kWrite, .nth = 2, .pathPart = "OUT.TXT", .shortTo = 3};
+  const Fault failedCutBack{.call = Call::kTruncate, .error = EIO, .pathPart = "OUT.TXT"};
+  const std::vector<Case> cases = {
+      {"a full disk",
+       {{.call = Call::kWrite, .nth = 2, .error = ENOSPC, .pathPart = "OUT.TXT"}},
+       ErrorNumber::kDiskFull,
+       "",
+       "first\r\n"},
+      {"a short write", {shortWrite}, ErrorNumber::kDiskFull, "", "first\r\n"},
+      {"a short write that cannot be cut back",
+       {shortWrite, failedCutBack},
+       ErrorNumber::kDiskMediaError,
+       "cut back",
+       "first\r\nsec"},
+  };
+  for (const Case& item : cases) {
+    testing::FaultySystemCalls faulty;
+    for (const Fault& fault : item.faults) faulty.Plan(fault);
+    HostNames fresh(faulty);
+    TextFiles out(fresh, console);
+    out.OpenTextFile(4, "OUT.TXT", FileMode::kOutput);
+    out.WriteLine(4, "first");
+    try {
+      out.WriteLine(4, "second");
+      ADD_FAILURE() << item.name << ": no failure";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), item.expected) << item.name;
+      EXPECT_EQ(error.operation(), item.operation) << item.name;
+    }
+    out.CloseAllFiles();
+    EXPECT_EQ(ReadFile("OUT.TXT"), item.left) << item.name;
+    ::unlink("OUT.TXT");
+  }
+}
+
+// Where the kernel lets a signal interrupt a call: an ending signal noted by then ends the
+// copy with RunEnding, and the file holds whole lines; any other signal only repeats the call.
+TEST_F(TextFilesFaultTest, AnInterruptedCallActsOnAnEndingSignal) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    bool ending;
+  };
+  const std::string text = Lines(3000);
+  WriteFile("BIG.SDA", text);
+  for (const Case& item : {
+           Case{"open", {.call = Call::kOpen, .error = EINTR, .pathPart = "BIG.TXT"}, true},
+           Case{"read", {.call = Call::kRead, .nth = 3, .error = EINTR, .pathPart = "BIG"}, true},
+           Case{"write", {.call = Call::kWrite, .nth = 2, .error = EINTR, .pathPart = "BIG"}, true},
+           Case{"write cut short by the signal",
+                {.call = Call::kWrite, .nth = 2, .pathPart = "BIG", .shortTo = 150},
+                true},
+           Case{"read, no ending signal",
+                {.call = Call::kRead, .nth = 3, .error = EINTR, .pathPart = "BIG"},
+                false},
+       }) {
+    testing::FaultySystemCalls faulty;
+    faulty.Plan(item.fault);
+    HostNames fresh(faulty);
+    TextFiles copy(fresh, console);
+    if (item.ending) ending::Note(SIGTERM);
+    int endedBy = 0;
+    try {
+      copy.OpenTextFile(3, "BIG.SDA", FileMode::kInput);
+      copy.OpenTextFile(4, "BIG.TXT", FileMode::kOutput);
+      copy.CopyRemainingLines(3, 4);
+    } catch (const RunEnding& ended) {
+      endedBy = ended.signal();
+    }
+    copy.CloseAllFiles();
+    EXPECT_EQ(ending::Take(), 0) << item.name;
+    EXPECT_EQ(endedBy, item.ending ? SIGTERM : 0) << item.name;
+    const std::string copied = testing::Exists("BIG.TXT") ? ReadFile("BIG.TXT") : "";
+    EXPECT_EQ(copied.size() % 100, 0u) << item.name;  // whole lines of 100 bytes
+    EXPECT_TRUE(text.starts_with(copied)) << item.name;
+    if (!item.ending) {
+      EXPECT_EQ(copied, text) << item.name;
+    }
+    ::unlink("BIG.TXT");
   }
 }
 

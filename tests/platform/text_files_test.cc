@@ -1,7 +1,9 @@
 #include "platform/text_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -106,12 +108,9 @@ TEST_F(TextFilesTest, EachFailureRaisesItsNumber) {
          f.ReadLine(3);
        },
        ErrorNumber::kInputPastEnd},
-      {"a full disk",
-       [](TextFiles& f) {
-         f.OpenTextFile(2, "/dev/full", FileMode::kAppend);
-         f.WriteLine(2, "entry");
-       },
-       ErrorNumber::kDiskFull},
+      {"a device named as a disk file",
+       [](TextFiles& f) { f.OpenTextFile(2, "/dev/full", FileMode::kAppend); },
+       ErrorNumber::kPathFileAccessError},
       {"the keyboard written to",
        [](TextFiles& f) { f.OpenTextFile(2, "KYBD:", FileMode::kOutput); },
        ErrorNumber::kBadFileMode},
@@ -217,6 +216,84 @@ TEST_F(TextFilesTest, DeviceNames) {
     EXPECT_EQ(testing::RaisedBy([&] { files.OpenTextFile(2, "LPT3:", FileMode::kOutput); }),
               ErrorNumber::kDeviceIoError);
   }
+}
+
+// The scan of the directory still holds regular files where FIFOs now are: the open itself
+// must neither wait for the other end nor take what it opened for a file.
+TEST_F(TextFilesTest, ANameThatTurnedIntoAFifoIsRefusedWithoutWaiting) {
+  for (const char* name : {"ALONE.TXT", "READ.TXT"}) WriteFile(name, "x\r\n");
+  files.OpenTextFile(1, "ALONE.TXT", FileMode::kInput);  // the scan
+  files.CloseFile(1);
+  for (const char* name : {"ALONE.TXT", "READ.TXT"}) {
+    ::unlink(name);
+    ASSERT_EQ(::mkfifo(name, 0644), 0);
+  }
+  const int reader = ::open("READ.TXT", O_RDONLY | O_NONBLOCK);  // a writer would not wait
+  ASSERT_GE(reader, 0);
+  for (const char* name : {"ALONE.TXT", "READ.TXT"}) {
+    for (FileMode mode : {FileMode::kOutput, FileMode::kAppend, FileMode::kInput}) {
+      EXPECT_EQ(testing::RaisedBy([&] { files.OpenTextFile(2, name, mode); }),
+                ErrorNumber::kPathFileAccessError)
+          << name << " mode " << static_cast<int>(mode);
+      EXPECT_FALSE(files.IsOpen(2));
+    }
+  }
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing was written to it
+  ::close(reader);
+}
+
+TEST_F(TextFilesTest, TheFileOpenForInputIsNeverOpenedForOutput) {
+  WriteFile("NEWS.SDA", "kept\r\n");
+  ASSERT_EQ(::link("NEWS.SDA", "HARD.TXT"), 0);
+  ASSERT_EQ(::symlink("NEWS.SDA", "SOFT.TXT"), 0);
+  files.OpenTextFile(3, "NEWS.SDA", FileMode::kInput);
+  for (const char* name : {"HARD.TXT", "SOFT.TXT", "news.sda"}) {
+    EXPECT_EQ(testing::RaisedBy([&] { files.OpenTextFile(4, name, FileMode::kOutput); }),
+              ErrorNumber::kPathFileAccessError)
+        << name;
+  }
+  EXPECT_EQ(files.ReadLine(3), "kept");
+  files.CloseFile(3);
+  EXPECT_EQ(ReadFile("NEWS.SDA"), "kept\r\n");
+  files.OpenTextFile(4, "HARD.TXT", FileMode::kOutput);  // no longer read: it may be cut
+  files.CloseFile(4);
+  EXPECT_EQ(ReadFile("NEWS.SDA"), "");
+}
+
+TEST_F(TextFilesTest, OutputAndDeleteFilesTakeEveryCaseTwinOfTheName) {
+  WriteFile("NEWS.TXT", "upper\r\n");
+  WriteFile("news.txt", "lower\r\n");
+  WriteFile("News.Txt", "mixed\r\n");
+  files.OpenTextFile(4, "news.txt", FileMode::kOutput);
+  files.WriteLine(4, "new");
+  files.CloseFile(4);
+  EXPECT_EQ(ReadFile("NEWS.TXT"), "new\r\n");
+  EXPECT_FALSE(Exists("news.txt"));
+  EXPECT_FALSE(Exists("News.Txt"));
+
+  WriteFile("SDAFILE.DOC", "fresh\r\n");
+  files.OpenTextFile(1, "SDAFILE.DOC", FileMode::kInput);  // scanned before the twins came
+  files.CloseFile(1);
+  WriteFile("sdafile.doc", "stale\r\n");
+  WriteFile("SdaFile.Doc", "stale\r\n");
+  files.DeleteFiles("sdafile.doc");
+  EXPECT_FALSE(testing::ExistsInAnyCase("sdafile.doc"));
+
+  // A read-only twin keeps every name as it is; Append writes the one name and leaves twins.
+  WriteFile("LIST.DOC", "one\r\n");
+  WriteFile("list.doc", "two\r\n");
+  MakeReadOnly("list.doc");
+  EXPECT_EQ(testing::RaisedBy([&] { files.DeleteFiles("list.doc"); }),
+            ErrorNumber::kPathFileAccessError);
+  EXPECT_EQ(testing::RaisedBy([&] { files.OpenTextFile(4, "LIST.DOC", FileMode::kOutput); }),
+            ErrorNumber::kPathFileAccessError);
+  EXPECT_EQ(ReadFile("LIST.DOC"), "one\r\n");
+  files.OpenTextFile(2, "list.doc", FileMode::kAppend);
+  files.WriteLine(2, "three");
+  files.CloseFile(2);
+  EXPECT_EQ(ReadFile("LIST.DOC"), "one\r\nthree\r\n");
+  EXPECT_EQ(ReadFile("list.doc"), "two\r\n");
 }
 
 }  // namespace
