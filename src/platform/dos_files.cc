@@ -100,6 +100,12 @@ int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode
     errno = error;
     return -1;
   }
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    // Created by this open: a new, empty regular file, which needs no look.
+    status = {};
+    status.st_mode = S_IFREG | (mode & ~S_IFMT);
+    return descriptor;
+  }
   if (calls.Fstat(descriptor, &status) != 0) {
     const int error = errno;
     calls.Close(descriptor);

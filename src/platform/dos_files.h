@@ -53,7 +53,8 @@ bool IsReadOnlyFile(SystemCalls& calls, const HostName& host);
 // Opens a host file as a disk file, never blocking (O_NONBLOCK, O_NOCTTY and O_CLOEXEC join
 // `flags`), and refuses what turns out to be no regular file (a FIFO, a socket, a device),
 // also when that is why the open failed: PathFileAccessError "is not a regular file", never
-// read or written. `status` gets the open file's. An interrupted open is made again, after
+// read or written. `status` gets the open file's (for a file that an exclusive create made,
+// without asking the host: a new, empty regular file). An interrupted open is made again, after
 // `beforeAgain`; an ending signal raises RunEnding. Returns -1 with errno set when the open
 // failed for another reason; the caller owns the descriptor.
 int OpenRegularFile(
