@@ -355,6 +355,7 @@ TEST(SignalTest, CtrlZThenFgGivesTheTerminalBackAndRedrawsIt) {
   HeldBoard other(root.path());
   PtyOptions options;
   options.workingDirectory = root.path();
+  options.start = testing::JobStart::kForegroundJob;       // a shell that can resume it
   options.terminateWhenShown = "Working. Please wait...";  // stopped while it waits its turn
   options.signal = SIGTSTP;
   bool visibleWhileStopped = false;
