@@ -250,7 +250,8 @@ int PtyRun::Finish() {
       ::kill(program_, options_.signal);
       signalled = true;
     }
-    if (options_.foregroundWhen && !broughtForward && !exited && options_.foregroundWhen()) {
+    if (options_.foregroundWhen && !broughtForward && !exited &&
+        options_.foregroundWhen(program_)) {
       ::kill(child_, SIGUSR1);  // the shell's `fg`
       broughtForward = true;
     }

@@ -66,8 +66,8 @@ struct PtyOptions {
   // own program), or as a job of an interactive shell, in the foreground or with `&`.
   JobStart start = JobStart::kSessionLeader;
   // A background job is brought to the foreground (as `fg` does, with no signal to the
-  // program) as soon as this returns true (asked every 20 ms).
-  std::function<bool()> foregroundWhen;
+  // program) as soon as this returns true for the program's pid (asked every 20 ms).
+  std::function<bool(pid_t program)> foregroundWhen;
 };
 
 // What the terminal showed when the program had ended, as libvterm read it back.
