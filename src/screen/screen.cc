@@ -89,19 +89,18 @@ int Screen::WatchNeeds() const {
   return needs;
 }
 
-// In milliseconds, for poll(): until the terminal takes more, the waiting call has waited
-// long enough, or the background is to be looked at again; -1 for no time-out.
+// In milliseconds, for poll(): until the terminal takes more, the background is to be looked
+// at again, or the waiting call has waited long enough; -1 for no time-out.
 int Screen::WatchTimeout(int needs) const {
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  if ((needs & kOutput) != 0) return -1;  // a frame is drawn when the terminal takes more
-  Clock::duration timeout = Clock::duration::max();
-  if ((needs & kWaitingCall) != 0) {
-    timeout = std::max(Clock::duration::zero(), waitingSince_ + kWaited - Clock::now());
+  // A frame is drawn when the terminal takes more; one held back in the background is not
+  // drawn however long a call waits.
+  if ((needs & kOutput) != 0) return -1;
+  Clock::duration timeout = kForegroundCheck;
+  if ((needs & kBackground) == 0) {
+    if ((needs & kWaitingCall) == 0) return -1;
+    timeout = std::max(waitingSince_ + kWaited - Clock::now(), Clock::duration::zero());
   }
-  if ((needs & kBackground) != 0) timeout = std::min(timeout, kForegroundCheck);
-  if (timeout == Clock::duration::max()) return -1;
-  return static_cast<int>(duration_cast<milliseconds>(timeout).count()) + 1;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
 }
 
 void Screen::CatchUp() {

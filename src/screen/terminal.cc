@@ -198,6 +198,7 @@ bool Terminal::Show(ScreenModel& model) {
   if (lineMode_) {
     model.TakeScrolls();
     model.TakeBells();
+    if (missedLines_) SendMissedLines(model);
     return true;
   }
   if (!painted_) {
@@ -238,9 +239,10 @@ void Terminal::SendTeletypeByte(char c) {
   }
 }
 
-// What a teletype shows of the whole screen: the rows above the cursor, then its own row up to
-// it, so that what comes next continues there.
-void Terminal::SendModelAsLines(const ScreenModel& model) {
+// The lines that came in the background: what a teletype shows of the whole screen, the rows
+// above the cursor, then its own row up to it, so that what comes next continues there.
+void Terminal::SendMissedLines(const ScreenModel& model) {
+  missedLines_ = false;
   const Position cursor = model.cursor();
   for (int row = 1; row <= cursor.row; ++row) {
     std::string text = model.RowText(row);
@@ -254,6 +256,7 @@ void Terminal::SendModelAsLines(const ScreenModel& model) {
   }
   atLineStart_ = cursor.column == 1;
   dropping_ = false;
+  Send();
 }
 
 void Terminal::Teletype(const ScreenModel& model, std::string_view bytes) {
@@ -264,9 +267,7 @@ void Terminal::Teletype(const ScreenModel& model, std::string_view bytes) {
     return;
   }
   if (missedLines_) {
-    missedLines_ = false;
-    SendModelAsLines(model);  // it holds these bytes already
-    Send();
+    SendMissedLines(model);  // the model holds these bytes already
     return;
   }
   for (char c : bytes) {

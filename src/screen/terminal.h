@@ -76,7 +76,7 @@ class Terminal {
   void SendScroll(int bottomRow);
   void SendRow(const ScreenModel& model, int row);
   void SendTeletypeByte(char c);
-  void SendModelAsLines(const ScreenModel& model);
+  void SendMissedLines(const ScreenModel& model);
   void SendGiveBackPosition(const ScreenModel& model, bool atCursor);
   void Send();
 

@@ -142,24 +142,27 @@ TEST(JobControlTest, ARunStartedWithAmpersandEndsByItselfAndNeverDraws) {
 }
 
 TEST(JobControlTest, BroughtToTheForegroundTheRunDrawsTheWholeScreen) {
-  TempDir root;
-  MakeBoard(root.path(), 5, 20);
-  HeldBoard other(root.path());
-  PtyOptions options;
-  options.workingDirectory = root.path();
-  options.start = JobStart::kBackgroundJob;
-  // While it waits for its turn in the background, it is brought forward: no signal tells it.
-  options.foregroundWhen = WaitsForALock;
-  bool waitingShown = false;
-  options.whenShown = {{kWorking, [&](const PtyMoment& moment) {
-                          waitingShown = moment.rows[0].starts_with(kTitle);
-                          other.Release();
-                        }}};
-  const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
-  EXPECT_TRUE(waitingShown);
-  EXPECT_EQ(shown.exitStatus, 0);
-  ExpectFinishedScreen(shown, "brought to the foreground");
-  ExpectConverted(root.path(), 5, 20);
+  for (const char* type : {"xterm", "dumb"}) {
+    TempDir root;
+    MakeBoard(root.path(), 5, 20);
+    HeldBoard other(root.path());
+    PtyOptions options;
+    options.workingDirectory = root.path();
+    options.environment = {std::string("TERM=") + type};
+    options.start = JobStart::kBackgroundJob;
+    // While it waits for its turn in the background, it is brought forward: no signal tells it.
+    options.foregroundWhen = WaitsForALock;
+    bool titleShown = false;
+    options.whenShown = {{kWorking, [&](const PtyMoment& moment) {
+                            titleShown = moment.rows[0].starts_with(kTitle);
+                            other.Release();
+                          }}};
+    const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
+    EXPECT_TRUE(titleShown) << type;
+    EXPECT_EQ(shown.exitStatus, 0) << type;
+    ExpectConverted(root.path(), 5, 20);
+    if (std::string(type) == "xterm") ExpectFinishedScreen(shown, "brought to the foreground");
+  }
 }
 
 // How the terminal stops taking the program's bytes, and what ends the run meanwhile.
