@@ -19,6 +19,7 @@ namespace talmero {
 namespace {
 
 using testing::Converted;
+using testing::HeldBoard;
 using testing::JobStart;
 using testing::MakeBoard;
 using testing::PtyMoment;
@@ -31,23 +32,6 @@ using testing::TempDir;
 
 const char* const kTitle = "TALMERO.EXE";
 const char* const kWorking = "Working. Please wait...";
-
-// Holds a board as another run would: a run started on it waits for its turn.
-class HeldBoard {
- public:
-  explicit HeldBoard(const std::string& root)
-      : held_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(::flock(held_, LOCK_EX), 0);
-  }
-  ~HeldBoard() { Release(); }
-  void Release() {
-    if (held_ >= 0) ::close(held_);
-    held_ = -1;
-  }
-
- private:
-  int held_;
-};
 
 // True once the file exists; false when it has not appeared within a generous time.
 bool Appears(const std::string& path) {

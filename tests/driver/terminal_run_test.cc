@@ -18,6 +18,7 @@ namespace talmero {
 namespace {
 
 using testing::Converted;
+using testing::HeldBoard;
 using testing::MakeBoard;
 using testing::PtyMoment;
 using testing::PtyOptions;
@@ -311,23 +312,6 @@ TEST(SignalTest, WithoutATerminalEachEndingSignalLeavesWholeLines) {
     ExpectOnlyWholeLines(root.path());
   }
 }
-
-// Holds a board as another run would: a run started on it waits for its turn.
-class HeldBoard {
- public:
-  explicit HeldBoard(const std::string& root)
-      : held_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(::flock(held_, LOCK_EX), 0);
-  }
-  ~HeldBoard() { Release(); }
-  void Release() {
-    if (held_ >= 0) ::close(held_);
-    held_ = -1;
-  }
-
- private:
-  int held_;
-};
 
 TEST(SignalTest, UnderNohupAHangUpChangesNothing) {
   TempDir root;
