@@ -75,7 +75,7 @@ void Screen::Watch() {
     lock.unlock();
     ::poll(ready.data(), count, timeout);
     uint64_t wakes = 0;
-    if (::read(wakeDescriptor_, &wakes, sizeof wakes) < 0) wakes = 0;  // none: a time-out
+    [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &wakes, sizeof wakes);
     lock.lock();
     CatchUp();
   }

@@ -70,14 +70,15 @@ class Screen : public Console {
 
   const ScreenModel& model() const { return model_; }
 
-  // The end by an ending signal: gives the terminal back, the cursor visible on a row of its
-  // own below the last text, and dies of the signal.
+  // The end by an ending signal: gives the terminal back without waiting for it, the cursor
+  // visible on a row of its own below the last text (the terminal scrolls one row where its
+  // last row holds text), and dies of the signal.
   [[noreturn]] void DieOf(int signal);
 
   // The console seen by the host layer. Before a call that may block, the signals that
-  // arrived are acted on (an ending signal raises RunEnding, a stop gives it back until the program
-  // is continued, a continuation or a resize paints the whole screen anew), and what is pending is
-  // shown should the call wait.
+  // arrived are acted on (an ending signal raises RunEnding, a stop gives it back, stops as SIGTSTP
+  // does and takes it again, a continuation or a resize paints the whole screen anew), and what is
+  // pending is shown should the call wait.
   void BeforeBlocking() override;
   void Write(std::string_view bytes) override { WriteTeletype(bytes); }
   void Release() override { ReleaseScreen(); }
