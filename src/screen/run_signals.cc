@@ -52,6 +52,10 @@ void Install() {
     if (before.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);
   }
+  // Never stopped for touching the terminal from the background: the screen neither draws nor
+  // changes its modes there, and a read of it there fails instead of stopping the run.
+  std::signal(SIGTTOU, SIG_IGN);
+  std::signal(SIGTTIN, SIG_IGN);
 }
 
 bool TakeStop() { return Take<bool>(stopping); }
@@ -69,9 +73,21 @@ void Die(int signal) {
 }
 
 void Stop() {
-  // SIGSTOP, not SIGTSTP: a stop signal that the kernel would drop for an orphaned process
-  // group (a program started by a terminal emulator itself) must still stop it.
-  ::raise(SIGSTOP);
+  // SIGTSTP with its default action, as the terminal asked: where no job-control shell could
+  // resume the program (its process group is orphaned: started by a terminal emulator or a
+  // remote login itself), the kernel
+  // discards it on purpose, and the run goes on at once.
+  struct sigaction ours {};
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGTSTP, &byDefault, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
 }
 
 }  // namespace talmero::run_signals

@@ -6,7 +6,7 @@ namespace talmero::run_signals {
 // point where every file holds whole lines (before any call that may block), so that no
 // write is cut short. Blocking calls are interrupted by them (no SA_RESTART), so a run that
 // waits still hears them. Signals that the caller had ignored (nohup, a background job) stay
-// ignored.
+// ignored. SIGTTOU and SIGTTIN are ignored: the run never stops for them.
 void Install();
 
 // What arrived since the last look; each is taken once. An ending signal (SIGINT, SIGTERM,
@@ -17,7 +17,8 @@ bool TakeContinue();  // SIGCONT
 
 // Dies of the signal, as if the program had not caught it.
 [[noreturn]] void Die(int signal);
-// Stops the program until it is continued.
+// Stops the program until it is continued, as SIGTSTP does by default; returns at once where
+// the kernel discards the stop (an orphaned process group).
 void Stop();
 
 }  // namespace talmero::run_signals

@@ -1,33 +1,39 @@
 #include "screen/screen.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <clocale>
+#include <cstdint>
 
 #include "platform/run_ending.h"
 #include "platform/system_calls.h"
 #include "screen/run_signals.h"
 
 namespace talmero {
+namespace {
+
+// Standard error is the controlling terminal (not a file, a pipe or another terminal).
+bool StandardErrorIsControllingTerminal() {
+  const pid_t session = ::tcgetsid(STDERR_FILENO);
+  return session != -1 && session == ::getsid(0);
+}
+
+}  // namespace
 
 void Screen::InitScreen(bool takeOver) {
   if (takeOver) {
     std::setlocale(LC_CTYPE, "");
     terminal_ = Terminal::OpenControlling();
-    reportsFailures_ = terminal_ == nullptr;
     run_signals::Install();
-    if (terminal_) {
-      // Every signal goes to the run's own thread, whose waits it must interrupt.
-      sigset_t all;
-      sigset_t before;
-      sigfillset(&all);
-      pthread_sigmask(SIG_SETMASK, &all, &before);
-      watcher_ = std::thread(&Screen::Watch, this);
-      pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    }
+    if (terminal_) StartWatcher();
   }
   const auto lock = Busy();
   model_.SetPrintPosition(model_.cursor().row, model_.cursor().column);
@@ -41,15 +47,79 @@ Screen::~Screen() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_one();
+  WakeWatcher();
   watcher_.join();
+  ::close(wakeDescriptor_);
+}
+
+void Screen::StartWatcher() {
+  wakeDescriptor_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeDescriptor_ < 0) return;  // no watcher: every frame is drawn by the run itself
+  // Every signal goes to the run's own thread, whose waits it must interrupt.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  watcher_ = std::thread(&Screen::Watch, this);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void Screen::Watch() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    wake_.wait_for(lock, kFrame);
-    if (waiting_ && pending_ && Clock::now() - waitingSince_ >= kWaited) Render();
+    watching_ = WatchNeeds();
+    std::array<pollfd, 2> ready{pollfd{wakeDescriptor_, POLLIN, 0},
+                                pollfd{terminal_->descriptor(), POLLOUT, 0}};
+    const nfds_t count = (watching_ & kOutput) != 0 ? 2 : 1;
+    const int timeout = WatchTimeout(watching_);
+    lock.unlock();
+    ::poll(ready.data(), count, timeout);
+    uint64_t wakes = 0;
+    [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &wakes, sizeof wakes);
+    lock.lock();
+    CatchUp();
+  }
+}
+
+int Screen::WatchNeeds() const {
+  int needs = 0;
+  if (terminal_->queued()) needs |= kOutput;
+  if (pending_ && waiting_) needs |= kWaitingCall;
+  if (pending_ && terminal_->heldInBackground()) needs |= kBackground;
+  return needs;
+}
+
+// In milliseconds, for poll(): until the terminal takes more, the background is to be looked
+// at again, or the waiting call has waited long enough; -1 for no time-out.
+int Screen::WatchTimeout(int needs) const {
+  // A frame is drawn when the terminal takes more; one held back in the background is not
+  // drawn however long a call waits.
+  if ((needs & kOutput) != 0) return -1;
+  Clock::duration timeout = kForegroundCheck;
+  if ((needs & kBackground) == 0) {
+    if ((needs & kWaitingCall) == 0) return -1;
+    timeout = std::max(waitingSince_ + kWaited - Clock::now(), Clock::duration::zero());
+  }
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
+}
+
+void Screen::CatchUp() {
+  const bool queued = terminal_->queued();
+  terminal_->Flush();
+  if (!pending_) return;
+  const bool taken = queued && !terminal_->queued();
+  const bool waited = waiting_ && Clock::now() - waitingSince_ >= kWaited;
+  if (taken || waited || terminal_->heldInBackground()) Render();
+}
+
+void Screen::WakeWatcherIfNeeded() {
+  if (watcher_.joinable() && (WatchNeeds() & ~watching_) != 0) WakeWatcher();
+}
+
+void Screen::WakeWatcher() {
+  const uint64_t one = 1;
+  if (::write(wakeDescriptor_, &one, sizeof one) < 0) {
+    // Only a counter at its limit refuses, and that wakes the watcher all the same.
   }
 }
 
@@ -76,19 +146,17 @@ void Screen::SetPrintPosition(int row, int column) {
 
 void Screen::SayLine(std::string_view message) {
   const auto lock = Busy();
-  model_.Teletype(message);
-  model_.Teletype("\r\n");
-  if (terminal_ && terminal_->lineMode()) {
-    terminal_->Teletype(message);
-    terminal_->Teletype("\r\n");
-  }
+  std::string line(message);
+  line += "\r\n";
+  model_.Teletype(line);
+  if (terminal_ && terminal_->lineMode()) terminal_->Teletype(model_, line);
   RenderSoon();
 }
 
 void Screen::WriteTeletype(std::string_view bytes) {
   const auto lock = Busy();
   model_.Teletype(bytes);
-  if (terminal_ && terminal_->lineMode()) terminal_->Teletype(bytes);
+  if (terminal_ && terminal_->lineMode()) terminal_->Teletype(model_, bytes);
   RenderSoon();
 }
 
@@ -116,7 +184,7 @@ void Screen::RestoreScreen() {
 void Screen::WriteAtPrintPosition(std::string_view text) {
   const auto lock = Busy();
   model_.WriteAtPrintPosition(text);
-  if (terminal_ && terminal_->lineMode()) terminal_->Teletype(text);
+  if (terminal_ && terminal_->lineMode()) terminal_->Teletype(model_, text);
   Render();
 }
 
@@ -124,10 +192,7 @@ void Screen::ShowNote(std::string_view text) {
   const auto lock = Busy();
   noteRow_ = model_.cursor().row;
   model_.StoreRow(noteRow_, text);
-  if (terminal_ && terminal_->lineMode()) {
-    terminal_->Teletype(text);
-    terminal_->Teletype("\r\n");
-  }
+  if (terminal_ && terminal_->lineMode()) terminal_->Teletype(model_, std::string(text) + "\r\n");
   RenderSoon();
 }
 
@@ -141,7 +206,7 @@ void Screen::ClearNote() {
 
 void Screen::ReportFailure(std::string_view causeLine) {
   const auto lock = Busy();
-  if (!reportsFailures_) return;
+  if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
   const GlyphTable glyphs(nl_langinfo(CODESET));
   std::string report;
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
@@ -180,6 +245,7 @@ void Screen::BeforeBlocking() {
   }
   waiting_ = true;  // the watcher draws should the call wait
   waitingSince_ = Clock::now();
+  WakeWatcherIfNeeded();
 }
 
 void Screen::ActOnSignals() {
@@ -204,18 +270,23 @@ void Screen::ActOnSignals() {
 
 void Screen::RenderSoon() {
   pending_ = true;
-  if (Clock::now() - lastRender_ >= kFrame) Render();
+  if (Clock::now() - lastRender_ >= kFrame) {
+    Render();
+  } else {
+    WakeWatcherIfNeeded();  // a teletype may have left bytes waiting
+  }
 }
 
 void Screen::Render() {
-  pending_ = false;
-  if (terminal_) {
-    lastRender_ = Clock::now();
-    terminal_->Show(model_);
-  } else {
+  if (!terminal_) {
+    pending_ = false;
     model_.TakeScrolls();
     model_.TakeBells();
+    return;
   }
+  lastRender_ = Clock::now();
+  pending_ = !terminal_->Show(model_);
+  WakeWatcherIfNeeded();
 }
 
 }  // namespace talmero

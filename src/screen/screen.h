@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -20,7 +19,18 @@ namespace talmero {
 // Terminal updates are paced while the program is busy (at most one per frame), and never
 // lag while it waits: a call that may block is announced (BeforeBlocking), and when it has
 // not returned within a frame or two, a watcher thread of the screen's own draws what is
-// pending. The watcher only ever draws; the run itself has one thread of control.
+// pending. The terminal never holds up the run: nothing waits for it to take bytes (see
+// terminal.h), and a frame that it could not take yet is drawn once it has taken them.
+//
+// Threads: the run has one thread of control, which alone changes the model, acts on
+// signals and ends the program. The watcher (started by InitScreen when there is a terminal,
+// every signal blocked in it, joined by the destructor) only ever draws: it sends what the
+// terminal now takes, and draws the pending frame when the terminal has taken what waited,
+// when a call has waited long enough, or, while a frame is held back because the program is
+// in the background, every so often to see whether it has been brought to the foreground.
+// Both hold `mutex_` whenever they touch the model or the terminal; the watcher sleeps in
+// poll(), without the lock, on its wake descriptor and, while bytes wait, on the terminal,
+// and is woken only when the run leaves it something new to watch for.
 class Screen : public Console {
  public:
   Screen() = default;
@@ -57,21 +67,23 @@ class Screen : public Console {
   // mode gets the note as a line of its own, which stays.
   void ShowNote(std::string_view text);
   void ClearNote();
-  // A run that failed, taken over without a controlling terminal (cron, a systemd timer),
-  // says so on standard error: the screen's rows that hold text, top to bottom, trailing
-  // blanks removed, in the locale's character set. With a terminal nothing is written.
+  // A run that failed says so on standard error, unless that is the controlling terminal and
+  // the screen is drawn on it (a run that ends in the background counts as not drawn): the
+  // screen's rows that hold text, top to bottom, trailing blanks removed, in the locale's
+  // character set, then "talmero: " and the cause, when there is one.
   void ReportFailure(std::string_view causeLine = {});
 
   const ScreenModel& model() const { return model_; }
 
-  // The end by an ending signal: gives the terminal back, the cursor visible on a row of its
-  // own below the last text, and dies of the signal.
+  // The end by an ending signal: gives the terminal back without waiting for it, the cursor
+  // visible on a row of its own below the last text (the terminal scrolls one row where its
+  // last row holds text), and dies of the signal.
   [[noreturn]] void DieOf(int signal);
 
   // The console seen by the host layer. Before a call that may block, the signals that
-  // arrived are acted on (an ending signal raises RunEnding, a stop gives it back until the program
-  // is continued, a continuation or a resize paints the whole screen anew), and what is pending is
-  // shown should the call wait.
+  // arrived are acted on (an ending signal raises RunEnding, a stop gives it back, stops as SIGTSTP
+  // does and takes it again, a continuation or a resize paints the whole screen anew), and what is
+  // pending is shown should the call wait.
   void BeforeBlocking() override;
   void Write(std::string_view bytes) override { WriteTeletype(bytes); }
   void Release() override { ReleaseScreen(); }
@@ -84,6 +96,11 @@ class Screen : public Console {
 
   // A call that has waited this long gets the screen brought up to date.
   static constexpr Clock::duration kWaited = std::chrono::milliseconds(15);
+  // How often a frame held back in the background looks whether it may be drawn now.
+  static constexpr Clock::duration kForegroundCheck = std::chrono::milliseconds(100);
+
+  // What the watcher is to watch for (a set of these bits).
+  enum WatchFor : int { kOutput = 1, kWaitingCall = 2, kBackground = 4 };
 
   // Locks the screen against the watcher; the program is busy again, not waiting.
   std::unique_lock<std::mutex> Busy();
@@ -91,18 +108,25 @@ class Screen : public Console {
   // Renders now if a frame has passed since the last update, else leaves it pending.
   void RenderSoon();
   void ActOnSignals();
+  void StartWatcher();
   void Watch();
+  int WatchNeeds() const;
+  int WatchTimeout(int needs) const;
+  void CatchUp();
+  // Wakes the watcher if the run has left it something that it is not watching for yet.
+  void WakeWatcherIfNeeded();
+  void WakeWatcher();
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::thread watcher_;
+  int wakeDescriptor_ = -1;  // an eventfd, the screen's own
+  int watching_ = 0;         // what the watcher's current poll covers
   bool stopping_ = false;
   bool waiting_ = false;  // a call announced by BeforeBlocking is under way
   Clock::time_point waitingSince_{};
 
   ScreenModel model_;
   std::unique_ptr<Terminal> terminal_;
-  bool reportsFailures_ = false;
   Clock::time_point lastRender_{};
   bool pending_ = false;
   int noteRow_ = 0;  // the row that ShowNote wrote, 0 when none

@@ -7,14 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-
-#include "platform/system_calls.h"
+#include <cstring>
 
 namespace talmero {
 namespace {
 
 constexpr unsigned char kBell = 7;
 constexpr unsigned char kBackspace = 8;
+// A teletype drops the lines that come while this much waits for the terminal.
+constexpr size_t kLineBacklog = 64 * 1024;
 
 // Where tputs hands its characters: the output of the terminal that is sending.
 std::string* tputsTarget = nullptr;
@@ -29,17 +30,36 @@ const char* Capability(const char* name) {
   return (value == nullptr || value == reinterpret_cast<char*>(-1)) ? nullptr : value;
 }
 
+// The capability without its padding delays (`$<5>`, `$<2*>`); a mandatory one (`$<5/>`) stays
+// for tputs to honour.
+std::string WithoutPadding(const char* capability) {
+  std::string text;
+  for (const char* at = capability; *at != '\0'; ++at) {
+    if (at[0] == '$' && at[1] == '<') {
+      const size_t length = std::strspn(at + 2, "0123456789.*/");
+      const std::string_view delay(at + 2, length);
+      if (at[2 + length] == '>' && delay.find('/') == std::string_view::npos) {
+        at += 2 + length;
+        continue;
+      }
+    }
+    text += *at;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::OpenControlling() {
-  const int descriptor = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return nullptr;
   std::unique_ptr<Terminal> terminal(new Terminal(descriptor));
   terminal->Setup();
   return terminal;
 }
 
-Terminal::Terminal(int descriptor) : descriptor_(descriptor), glyphs_(nl_langinfo(CODESET)) {}
+Terminal::Terminal(int descriptor)
+    : descriptor_(descriptor), output_(descriptor), glyphs_(nl_langinfo(CODESET)) {}
 
 Terminal::~Terminal() { ::close(descriptor_); }
 
@@ -55,9 +75,10 @@ void Terminal::Setup() {
     clear_ = Capability("clear");
     bell_ = Capability("bel");
     canPosition_ = cursorAddress_ != nullptr;
+    noPadding_ = tigetflag("xon") > 0;
   }
   Measure();
-  EnterMode();
+  TakeIfForeground();
 }
 
 void Terminal::Measure() {
@@ -78,18 +99,45 @@ void Terminal::Measure() {
 }
 
 void Terminal::EnterMode() {
-  // A teletype's LF only moves down; the terminal must not add a CR to it.
+  // A teletype's LF only moves down; the terminal must not add a CR to it. Bytes already sent
+  // were converted as they were written, so the change need not wait for them.
   if (lineMode_ && haveModes_) {
     termios modes = found_;
     modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-    ::tcsetattr(descriptor_, TCSADRAIN, &modes);
+    ::tcsetattr(descriptor_, TCSANOW, &modes);
   }
+}
+
+bool Terminal::InForeground() const { return ::tcgetpgrp(descriptor_) == ::getpgrp(); }
+
+// Takes the terminal if the program is its foreground job (checked each time a frame is due,
+// since `fg` sends a running job no signal); true when it is.
+bool Terminal::TakeIfForeground() {
+  inBackground_ = !InForeground();
+  if (inBackground_) return false;
+  if (given_) {
+    given_ = false;
+    Measure();
+    EnterMode();
+    cursorShown_ = true;  // as a shell leaves it; the first frame hides it
+  }
+  return true;
+}
+
+void Terminal::HoldBack(ScreenModel& model) {
+  model.TakeScrolls();  // the row comparison repaints what they moved
+  // One bell for the frames not shown: the terminal gets the newest screen, not a replay.
+  heldBells_ = std::min(heldBells_ + model.TakeBells(), 1);
 }
 
 void Terminal::Put(const char* capability) {
   if (capability == nullptr) return;
   tputsTarget = &out_;
-  tputs(capability, 1, PutToTarget);
+  if (noPadding_) {
+    tputs(WithoutPadding(capability).c_str(), 1, PutToTarget);
+  } else {
+    tputs(capability, 1, PutToTarget);
+  }
   tputsTarget = nullptr;
 }
 
@@ -141,11 +189,17 @@ void Terminal::SendRow(const ScreenModel& model, int row) {
   if (at_.column > ScreenModel::kColumns) atKnown_ = false;
 }
 
-void Terminal::Show(ScreenModel& model) {
+bool Terminal::Show(ScreenModel& model) {
+  output_.Flush();
+  if (output_.queued() || !TakeIfForeground()) {
+    HoldBack(model);
+    return false;
+  }
   if (lineMode_) {
     model.TakeScrolls();
     model.TakeBells();
-    return;
+    if (missedLines_) SendMissedLines(model);
+    return true;
   }
   if (!painted_) {
     painted_ = true;
@@ -159,7 +213,8 @@ void Terminal::Show(ScreenModel& model) {
     }
   }
   for (const Scroll& scroll : model.TakeScrolls()) SendScroll(scroll.bottomRow);
-  for (int bells = model.TakeBells(); bells > 0; --bells) Put(bell_);
+  for (int bells = heldBells_ + model.TakeBells(); bells > 0; --bells) Put(bell_);
+  heldBells_ = 0;
   for (int row = 1; row <= shownRows_; ++row) SendRow(model, row);
   if (model.cursorVisible() != cursorShown_) {
     Put(model.cursorVisible() ? showCursor_ : hideCursor_);
@@ -168,64 +223,118 @@ void Terminal::Show(ScreenModel& model) {
   // A hidden cursor may stay wherever the last update left it.
   if (model.cursorVisible()) MoveTo(model.cursor());
   Send();
+  return true;
 }
 
-void Terminal::Teletype(std::string_view bytes) {
-  if (bytes.empty()) return;
-  atLineStart_ = bytes.back() == '\n';
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\r' || byte == '\n' || byte == kBackspace) {
-      out_ += c;
-    } else if (byte == kBell) {
-      if (bell_ != nullptr) {
-        Put(bell_);
-      } else {
-        out_ += c;
-      }
+void Terminal::SendTeletypeByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte == '\r' || byte == '\n' || byte == kBackspace) {
+    out_ += c;
+  } else if (byte == kBell && bell_ != nullptr) {
+    Put(bell_);
+  } else if (byte == kBell) {
+    out_ += c;
+  } else {
+    out_ += glyphs_[byte];  // what the teletype shows for every other byte
+  }
+}
+
+// The lines that came in the background: what a teletype shows of the whole screen, the rows
+// above the cursor, then its own row up to it, so that what comes next continues there.
+void Terminal::SendMissedLines(const ScreenModel& model) {
+  missedLines_ = false;
+  const Position cursor = model.cursor();
+  for (int row = 1; row <= cursor.row; ++row) {
+    std::string text = model.RowText(row);
+    if (row == cursor.row) {
+      text.resize(static_cast<size_t>(cursor.column - 1));
     } else {
-      out_ += glyphs_[byte];  // what the teletype shows for every other byte
+      text.erase(text.find_last_not_of(' ') + 1);
     }
+    for (char c : text) out_ += glyphs_[static_cast<unsigned char>(c)];
+    if (row != cursor.row) out_ += "\r\n";
+  }
+  atLineStart_ = cursor.column == 1;
+  dropping_ = false;
+  Send();
+}
+
+void Terminal::Teletype(const ScreenModel& model, std::string_view bytes) {
+  if (bytes.empty()) return;
+  output_.Flush();
+  if (!TakeIfForeground()) {
+    missedLines_ = true;
+    return;
+  }
+  if (missedLines_) {
+    SendMissedLines(model);  // the model holds these bytes already
+    return;
+  }
+  for (char c : bytes) {
+    if (atLineStart_) dropping_ = output_.queuedBytes() + out_.size() > kLineBacklog;
+    if (!dropping_) SendTeletypeByte(c);
+    atLineStart_ = c == '\n';
   }
   Send();
 }
 
+void Terminal::SendGiveBackPosition(const ScreenModel& model, bool atCursor) {
+  if (scrollRegion_ != nullptr && regionBottom_ != 0 && regionBottom_ != lines_) {
+    // Resetting the region moves the cursor on many terminals: position it afterwards.
+    Put(tiparm(scrollRegion_, 0, lines_ - 1));
+    regionBottom_ = 0;
+  }
+  atKnown_ = false;
+  if (atCursor) {
+    MoveTo(model.cursor());
+    return;
+  }
+  int lastText = 0;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    if (model.RowText(row).find_first_not_of(' ') != std::string::npos) lastText = row;
+  }
+  // A row of its own below the text: where the terminal's last row holds text, it scrolls.
+  const int below = std::min(lastText, shownRows_) + 1;
+  if (below <= lines_) {
+    Put(tiparm(cursorAddress_, below - 1, 0));
+    return;
+  }
+  Put(tiparm(cursorAddress_, lines_ - 1, 0));
+  if (scrollForward_ != nullptr) {
+    Put(scrollForward_);
+  } else {
+    out_ += '\n';
+  }
+}
+
 void Terminal::GiveBack(const ScreenModel& model, bool atCursor) {
+  if (given_) return;
+  given_ = true;
+  if (!InForeground()) return;  // someone else's now: neither drawn on nor changed
+  output_.Flush();
+  const bool stalled = output_.queued();
+  if (stalled) {
+    // The end never waits for the terminal: what it has not read is dropped, so that the
+    // give-back below is all it still gets from this program, whole.
+    output_.DiscardUnread();
+    regionBottom_ = -1;
+    atLineStart_ = false;
+    dropping_ = false;
+  }
   if (!lineMode_) {
-    if (scrollRegion_ != nullptr && regionBottom_ != 0 && regionBottom_ != lines_) {
-      // Resetting the region moves the cursor on many terminals: position it afterwards.
-      Put(tiparm(scrollRegion_, 0, lines_ - 1));
-      regionBottom_ = 0;
-      atKnown_ = false;
-    }
-    Position to = model.cursor();
-    if (!atCursor) {
-      int lastText = 0;
-      for (int row = 1; row <= ScreenModel::kRows; ++row) {
-        if (model.RowText(row).find_first_not_of(' ') != std::string::npos) lastText = row;
-      }
-      to = Position{std::min(lastText + 1, shownRows_), 1};
-    }
-    atKnown_ = false;
-    MoveTo(to);
-  } else if (!atLineStart_) {
+    SendGiveBackPosition(model, atCursor);
+  } else if (!atLineStart_ && !dropping_) {
     out_ += "\r\n";
     atLineStart_ = true;
   }
   Put(showCursor_);
   cursorShown_ = true;
   Send();
-  if (haveModes_) ::tcsetattr(descriptor_, TCSADRAIN, &found_);
-}
-
-void Terminal::TakeAgain() {
-  Measure();
-  EnterMode();
-  cursorShown_ = true;  // the next Show hides it again
+  if (haveModes_) ::tcsetattr(descriptor_, TCSANOW, &found_);
 }
 
 void Terminal::Send() {
-  WriteAll(RealSystemCalls(), descriptor_, out_);
+  output_.Send(out_);
   out_.clear();
 }
 

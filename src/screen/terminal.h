@@ -9,16 +9,23 @@
 
 #include "screen/cp437.h"
 #include "screen/screen_model.h"
+#include "screen/terminal_output.h"
 
 namespace talmero {
 
 // The controlling terminal, driven through terminfo, every capability sent through tputs so
-// that its padding is honoured. A terminal that can position its cursor and has 80 columns
-// and 24 rows or more shows the model on its rows 1 to 25 (1 to 24 on a terminal of 24
-// rows, where row 25 only ever holds the line being written), sending only what changed; a
-// scroll of the model is a terminal scroll. Any other terminal is written to as a teletype:
-// the lines one after another, CR, LF, BS and BEL doing what they do in the model. This is the
-// only code that writes to the terminal.
+// that its padding is honoured (none where the terminal has `xon`). A terminal that can
+// position its cursor and has 80 columns and 24 rows or more shows the model on its rows 1 to
+// 25 (1 to 24 on a terminal of 24 rows, where row 25 only ever holds the line being written),
+// sending only what changed; a scroll of the model is a terminal scroll. Any other terminal is
+// written to as a teletype: the lines one after another, CR, LF, BS and BEL doing what they do
+// in the model. This is the only code that writes to the terminal.
+//
+// Nothing here ever waits for the terminal: bytes it does not take wait in a queue, and while
+// they wait no new frame is made; the next one, once it has taken them, brings the newest
+// screen (compared with what was queued). While the program is not the terminal's foreground
+// job (started with `&`), it neither draws nor changes the terminal's modes; brought to the
+// foreground, it paints the whole screen.
 class Terminal {
  public:
   // The controlling terminal, or nullptr when the process has none.
@@ -29,36 +36,58 @@ class Terminal {
 
   // True when lines are written one after another instead of being positioned.
   bool lineMode() const { return lineMode_; }
+  // For waiting until the terminal takes more (poll for POLLOUT).
+  int descriptor() const { return descriptor_; }
+  // True while bytes wait for the terminal to take them.
+  bool queued() const { return output_.queued(); }
+  // True when the last frame was held back because the program was not the foreground job.
+  bool heldInBackground() const { return inBackground_; }
+  // True when the program is the terminal's foreground job now.
+  bool InForeground() const;
 
-  // Brings the terminal up to date with the model (positioning terminals).
-  void Show(ScreenModel& model);
-  // Writes teletype bytes as they come (line-mode terminals).
-  void Teletype(std::string_view bytes);
+  // Brings the terminal up to date with the model (positioning terminals). False when the
+  // frame is held back (bytes still queued, or the program in the background): it is due
+  // again later. The model's scrolls and bells are taken either way.
+  bool Show(ScreenModel& model);
+  // Writes teletype bytes as they come (line-mode terminals); the model already holds them.
+  // Lines that come while the terminal has not taken a backlog's worth are dropped whole.
+  void Teletype(const ScreenModel& model, std::string_view bytes);
+  // Writes what the terminal takes now of what waits.
+  void Flush() { output_.Flush(); }
   // Gives the terminal back for good or for a while: the whole terminal scrolls again, the
-  // cursor is visible and stands on the row below the model's last text (at the model's
-  // cursor when `atCursor`), and the terminal's modes are as they were found.
+  // cursor is visible and stands on a row of its own below the model's last text (at the
+  // model's cursor when `atCursor`), and the terminal's modes are as they were found. It never
+  // waits: from a terminal that has not taken what waits, what it has not read is taken back
+  // first. Nothing is done in the background or when the terminal was given back already.
   void GiveBack(const ScreenModel& model, bool atCursor);
-  // Takes the terminal again after it was given back, and measures it anew (it may have
-  // been resized meanwhile); the next Show paints every cell.
-  void TakeAgain();
+  // Takes the terminal again at the next frame, after it was given back, and measures it anew
+  // (it may have been resized meanwhile); that frame paints every cell.
+  void TakeAgain() { given_ = true; }
 
  private:
   explicit Terminal(int descriptor);
   void Setup();
   void Measure();
   void EnterMode();
+  bool TakeIfForeground();
+  void HoldBack(ScreenModel& model);
   void Put(const char* capability);
   void MoveTo(Position position);
   void SendScroll(int bottomRow);
   void SendRow(const ScreenModel& model, int row);
+  void SendTeletypeByte(char c);
+  void SendMissedLines(const ScreenModel& model);
+  void SendGiveBackPosition(const ScreenModel& model, bool atCursor);
   void Send();
 
   int descriptor_;
+  TerminalOutput output_;
   GlyphTable glyphs_;
   bool lineMode_ = true;
   bool canPosition_ = false;
-  int lines_ = 25;      // the terminal's own size
-  int shownRows_ = 25;  // the model rows it shows: 25, or 24 on a terminal of 24 rows
+  bool noPadding_ = false;  // the terminal has `xon`: it needs no padding
+  int lines_ = 25;          // the terminal's own size
+  int shownRows_ = 25;      // the model rows it shows: 25, or 24 on a terminal of 24 rows
   const char* cursorAddress_ = nullptr;
   const char* scrollRegion_ = nullptr;
   const char* scrollForward_ = nullptr;
@@ -68,14 +97,19 @@ class Terminal {
   const char* bell_ = nullptr;
   termios found_{};
   bool haveModes_ = false;
+  bool given_ = true;  // the terminal is not taken: never yet, given back, or in the background
+  bool inBackground_ = false;
 
   std::array<std::array<Cell, ScreenModel::kColumns>, ScreenModel::kRows> shown_{};
   bool painted_ = false;
   Position at_;
   bool atKnown_ = false;
-  int regionBottom_ = 0;
+  int regionBottom_ = 0;  // 0: the whole terminal; -1: not known
   bool cursorShown_ = true;
-  bool atLineStart_ = true;  // line mode: the last byte written ended a line
+  int heldBells_ = 0;
+  bool atLineStart_ = true;   // line mode: the last byte sent ended a line
+  bool dropping_ = false;     // line mode: the lines that come are dropped, the backlog is full
+  bool missedLines_ = false;  // line mode: lines came while in the background
   std::string out_;
 };
 

@@ -18,6 +18,7 @@ namespace talmero {
 namespace {
 
 using testing::Converted;
+using testing::HeldBoard;
 using testing::MakeBoard;
 using testing::PtyMoment;
 using testing::PtyOptions;
@@ -312,23 +313,6 @@ TEST(SignalTest, WithoutATerminalEachEndingSignalLeavesWholeLines) {
   }
 }
 
-// Holds a board as another run would: a run started on it waits for its turn.
-class HeldBoard {
- public:
-  explicit HeldBoard(const std::string& root)
-      : held_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(::flock(held_, LOCK_EX), 0);
-  }
-  ~HeldBoard() { Release(); }
-  void Release() {
-    if (held_ >= 0) ::close(held_);
-    held_ = -1;
-  }
-
- private:
-  int held_;
-};
-
 TEST(SignalTest, UnderNohupAHangUpChangesNothing) {
   TempDir root;
   MakeBoard(root.path(), 20, 3);
@@ -355,6 +339,7 @@ TEST(SignalTest, CtrlZThenFgGivesTheTerminalBackAndRedrawsIt) {
   HeldBoard other(root.path());
   PtyOptions options;
   options.workingDirectory = root.path();
+  options.start = testing::JobStart::kForegroundJob;       // a shell that can resume it
   options.terminateWhenShown = "Working. Please wait...";  // stopped while it waits its turn
   options.signal = SIGTSTP;
   bool visibleWhileStopped = false;

@@ -53,7 +53,7 @@ TEST(UnattendedTest, ASuccessfulRunSaysNothing) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST(UnattendedTest, WithATerminalAFailureStaysOnTheScreen) {
+TEST(UnattendedTest, WithATerminalAFailureStaysOnTheScreenAndGoesToARedirectedStandardError) {
   TempDir root;
   TempDir capture;
   testing::PtyOptions options;
@@ -62,7 +62,17 @@ TEST(UnattendedTest, WithATerminalAFailureStaysOnTheScreen) {
   const testing::PtyScreen shown = testing::RunUnderPty({TALMERO_PROGRAM, "NOSUCH.CFG"}, options);
   EXPECT_EQ(shown.exitStatus, 1);
   EXPECT_EQ(shown.RowTrimmed(3), "Can't find a file!!!");
-  EXPECT_EQ(testing::ReadFile(capture / "stderr"), "");
+  // Standard error is a file, not the terminal that shows the screen: the report goes there.
+  EXPECT_NE(testing::ReadFile(capture / "stderr").find("Can't find a file!!!\n"),
+            std::string::npos);
+  // On the terminal itself, the screen is the report.
+  testing::PtyOptions onTerminal;
+  onTerminal.workingDirectory = root.path();
+  const testing::PtyScreen drawn =
+      testing::RunUnderPty({TALMERO_PROGRAM, "NOSUCH.CFG"}, onTerminal);
+  EXPECT_EQ(drawn.exitStatus, 1);
+  EXPECT_EQ(drawn.RowTrimmed(23), "");
+  EXPECT_EQ(drawn.sent.find("Can't find a file!!!\r\nAre you SURE"), std::string::npos);
 }
 
 }  // namespace

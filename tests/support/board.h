@@ -1,5 +1,10 @@
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,5 +66,24 @@ inline void MakeBoard(const std::string& root, int files, int lines,
     WriteFile(root + "/in/" + SdaName(i) + ".SDA", Body(SdaName(i), lines));
   }
 }
+
+// Holds a board as another run would: a run started on it waits for its turn until Release.
+class HeldBoard {
+ public:
+  explicit HeldBoard(const std::string& root)
+      : held_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(held_, LOCK_EX), 0);
+  }
+  ~HeldBoard() { Release(); }
+  HeldBoard(const HeldBoard&) = delete;
+  HeldBoard& operator=(const HeldBoard&) = delete;
+  void Release() {
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
+  }
+
+ private:
+  int held_;
+};
 
 }  // namespace talmero::testing

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -103,11 +104,22 @@ bool Shows(const std::vector<std::string>& rows, const std::string& text) {
   return false;
 }
 
-PtyMoment MomentOf(const Emulator& emulator, pid_t child, int master, const PtyScreen& result) {
+// Fills the terminal's output buffer up, as a program's own bytes do on a link that stalled.
+void FillOutputBuffer(int master) {
+  const int slave = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error("cannot open the terminal to fill it");
+  const std::string nuls(4096, '\0');
+  while (::write(slave, nuls.data(), nuls.size()) > 0) {
+  }
+  ::close(slave);
+}
+
+PtyMoment MomentOf(const Emulator& emulator, pid_t program, int master, const PtyScreen& result,
+                   bool& stalled) {
   VTermPos cursor{};
   vterm_state_get_cursorpos(vterm_obtain_state(emulator.terminal), &cursor);
   VTerm* terminal = emulator.terminal;
-  return PtyMoment{child,
+  return PtyMoment{program,
                    master,
                    ReadRows(emulator),
                    result.cursorVisible,
@@ -120,6 +132,10 @@ PtyMoment MomentOf(const Emulator& emulator, pid_t child, int master, const PtyS
                      size.ws_row = static_cast<unsigned short>(rows);
                      size.ws_col = static_cast<unsigned short>(columns);
                      ::ioctl(master, TIOCSWINSZ, &size);
+                   },
+                   [master, &stalled] {
+                     stalled = true;
+                     FillOutputBuffer(master);
                    }};
 }
 
@@ -140,30 +156,135 @@ std::vector<WhenShown> Watches(const PtyOptions& options, PtyScreen& result) {
   return watches;
 }
 
+// One run under the pseudo-terminal: the emulator, the program, and what has been seen.
+class PtyRun {
+ public:
+  PtyRun(const PtyOptions& options, PtyScreen& result, const Emulator& emulator, pid_t child,
+         pid_t program, int master)
+      : options_(options),
+        result_(result),
+        emulator_(emulator),
+        child_(child),
+        program_(program),
+        master_(master),
+        watches_(Watches(options, result)) {}
+
+  // Runs until the program has ended and everything it sent is read; returns its wait status.
+  int Finish();
+
+ private:
+  PtyMoment Moment() { return MomentOf(emulator_, program_, master_, result_, stalled_); }
+  void Feed(std::string_view bytes);
+  void ReadAvailable();
+  void OnStop();
+
+  const PtyOptions& options_;
+  PtyScreen& result_;
+  const Emulator& emulator_;
+  pid_t child_;    // the one this process waits for: the program, or the shell that runs it
+  pid_t program_;  // the program itself
+  int master_;
+  std::vector<WhenShown> watches_;
+  bool stalled_ = false;
+};
+
 // Feeds the emulator; while a text is awaited, in pieces that end before each escape
 // sequence, so that the screen is looked at between two of the program's updates.
-void Feed(const Emulator& emulator, std::string_view bytes, std::vector<WhenShown>& watches,
-          pid_t child, int master, PtyScreen& result) {
+void PtyRun::Feed(std::string_view bytes) {
+  result_.sent += bytes;
+  result_.bytesSent += bytes.size();
   while (!bytes.empty()) {
     size_t piece = bytes.size();
-    if (!watches.empty()) {
+    if (!watches_.empty()) {
       const size_t escape = bytes.find('\x1b', 1);
       if (escape != std::string_view::npos) piece = escape;
     }
-    vterm_input_write(emulator.terminal, bytes.data(), piece);
+    vterm_input_write(emulator_.terminal, bytes.data(), piece);
     bytes.remove_prefix(piece);
-    if (watches.empty()) continue;
-    const PtyMoment moment = MomentOf(emulator, child, master, result);
-    for (auto it = watches.begin(); it != watches.end();) {
+    if (watches_.empty()) continue;
+    const PtyMoment moment = Moment();
+    for (auto it = watches_.begin(); it != watches_.end();) {
       if (!Shows(moment.rows, it->text)) {
         ++it;
         continue;
       }
       const auto action = it->action;
-      it = watches.erase(it);
+      it = watches_.erase(it);
       action(moment);
     }
   }
+}
+
+// Reads what the program sent before it stopped, then lets the test look and continue it.
+void PtyRun::OnStop() {
+  char buffer[65536];
+  pollfd ready{master_, POLLIN, 0};
+  while (!stalled_ && ::poll(&ready, 1, 50) > 0) {
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    Feed(std::string_view(buffer, static_cast<size_t>(got)));
+  }
+  if (options_.whenStopped) {
+    options_.whenStopped(Moment());
+  } else {
+    ::kill(program_, SIGCONT);
+  }
+}
+
+int PtyRun::Finish() {
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  bool exited = false;
+  bool signalled = false;
+  bool broughtForward = false;
+  bool sawStop = false;
+  char buffer[65536];
+  for (;;) {
+    if (std::chrono::steady_clock::now() - start > kTimeout) {
+      ::kill(program_, SIGKILL);
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, &status, 0);
+      throw std::runtime_error("the program under the pseudo-terminal did not end");
+    }
+    if (options_.terminateWhen && !signalled && !exited && options_.terminateWhen()) {
+      ::kill(program_, options_.signal);
+      signalled = true;
+    }
+    if (options_.foregroundWhen && !broughtForward && !exited &&
+        options_.foregroundWhen(program_)) {
+      ::kill(child_, SIGUSR1);  // the shell's `fg`
+      broughtForward = true;
+    }
+    pollfd ready{master_, POLLIN, 0};
+    // A stalled terminal is not read until the program has ended.
+    if (stalled_ && exited) stalled_ = false;
+    if (::poll(&ready, stalled_ ? 0 : 1, 20) > 0) {
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got > 0) {
+        Feed(std::string_view(buffer, static_cast<size_t>(got)));
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (exited || got == 0 || errno == EIO) {
+        if (!exited) exited = ::waitpid(child_, &status, 0) == child_;
+        break;
+      }
+    }
+    if (exited) continue;
+    if (program_ != child_) {  // a job: its shell does not report its stops
+      const bool stopped = IsStopped(program_);
+      if (stopped && !sawStop) OnStop();
+      sawStop = stopped;
+    }
+    const pid_t changed = ::waitpid(child_, &status, WNOHANG | WUNTRACED);
+    if (changed != child_) continue;
+    if (WIFSTOPPED(status)) {
+      OnStop();
+      continue;
+    }
+    exited = true;
+  }
+  return status;
 }
 
 }  // namespace
@@ -182,10 +303,23 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
+  std::array<int, 2> pidPipe{-1, -1};
+  if (::pipe2(pidPipe.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
   if (child < 0) throw std::runtime_error("forkpty failed");
-  if (child == 0) StartChild(arguments, options, environment);
+  if (child == 0) {
+    ::close(pidPipe[0]);
+    if (options.start == JobStart::kSessionLeader) StartChild(arguments, options, environment);
+    RunAsShellJob(options.start, pidPipe[1], [&] { StartChild(arguments, options, environment); });
+  }
+  ::close(pidPipe[1]);
+  pid_t program = child;
+  if (options.start != JobStart::kSessionLeader &&
+      ::read(pidPipe[0], &program, sizeof program) != sizeof program) {
+    program = child;  // the shell failed: its exit status says so
+  }
+  ::close(pidPipe[0]);
 
   Emulator emulator{vterm_new(options.rows, options.columns), nullptr, options.rows,
                     options.columns};
@@ -195,62 +329,14 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
   callbacks.settermprop = SetTermProp;
   vterm_screen_set_callbacks(emulator.screen, &callbacks, &result);
   vterm_screen_reset(emulator.screen, 1);
-  std::vector<WhenShown> watches = Watches(options, result);
 
-  const auto start = std::chrono::steady_clock::now();
   int status = 0;
-  bool exited = false;
-  bool signalled = false;
-  char buffer[65536];
-  for (;;) {
-    if (std::chrono::steady_clock::now() - start > kTimeout) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      vterm_free(emulator.terminal);
-      ::close(master);
-      throw std::runtime_error("the program under the pseudo-terminal did not end");
-    }
-    if (options.terminateWhen && !signalled && !exited && options.terminateWhen()) {
-      ::kill(child, options.signal);
-      signalled = true;
-    }
-    pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, 20) > 0) {
-      const ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got > 0) {
-        const std::string_view bytes(buffer, static_cast<size_t>(got));
-        result.sent += bytes;
-        result.bytesSent += bytes.size();
-        Feed(emulator, bytes, watches, child, master, result);
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      if (exited || got == 0 || errno == EIO) {
-        if (!exited) exited = ::waitpid(child, &status, 0) == child;
-        break;
-      }
-    }
-    if (exited) continue;
-    const pid_t changed = ::waitpid(child, &status, WNOHANG | WUNTRACED);
-    if (changed != child) continue;
-    if (WIFSTOPPED(status)) {
-      // Read what it sent before it stopped, then let the test look and continue it.
-      while (::poll(&ready, 1, 50) > 0) {
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
-        const std::string_view bytes(buffer, static_cast<size_t>(got));
-        result.sent += bytes;
-        result.bytesSent += bytes.size();
-        Feed(emulator, bytes, watches, child, master, result);
-      }
-      if (options.whenStopped) {
-        options.whenStopped(MomentOf(emulator, child, master, result));
-      } else {
-        ::kill(child, SIGCONT);
-      }
-      continue;
-    }
-    exited = true;
+  try {
+    status = PtyRun(options, result, emulator, child, program, master).Finish();
+  } catch (...) {
+    vterm_free(emulator.terminal);
+    ::close(master);
+    throw;
   }
   ::close(master);
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/job_shell.h"
+
 namespace talmero::testing {
 
 // The terminal at one moment of a run: what it shows, and the program, for a test's action.
@@ -21,6 +23,10 @@ struct PtyMoment {
   // Gives the terminal another size, as a user resizing its window (the program gets
   // SIGWINCH); the emulator keeps its own.
   std::function<void(int rows, int columns)> resize;
+  // Stops reading the terminal, as a stalled link does: its output buffer is filled up (with
+  // NUL bytes, which a terminal shows as nothing), and nothing more is read from it until the
+  // program has ended.
+  std::function<void()> stall;
 };
 
 // Something to do when a text first appears on the terminal.
@@ -53,8 +59,15 @@ struct PtyOptions {
   // Signals that the program starts with ignored, as nohup (SIGHUP) or a shell's background
   // job (SIGINT) would have them.
   std::vector<int> ignoredSignals;
-  // Called each time the program stops (a test that sent it SIGTSTP sends SIGCONT here).
+  // Called each time the program stops (a test that sent it SIGTSTP sends SIGCONT here);
+  // without it, the program is continued at once.
   std::function<void(const PtyMoment&)> whenStopped;
+  // How the program is started: as the leader of the terminal's session (a terminal emulator's
+  // own program), or as a job of an interactive shell, in the foreground or with `&`.
+  JobStart start = JobStart::kSessionLeader;
+  // A background job is brought to the foreground (as `fg` does, with no signal to the
+  // program) as soon as this returns true for the program's pid (asked every 20 ms).
+  std::function<bool(pid_t program)> foregroundWhen;
 };
 
 // What the terminal showed when the program had ended, as libvterm read it back.
@@ -72,8 +85,8 @@ struct PtyScreen {
 };
 
 // Runs the program under a pseudo-terminal (25 rows of 80 columns, TERM=xterm, UTF-8, unless
-// the options say otherwise) and feeds everything it writes into a terminal emulator. Fails
-// the test on a timeout.
+// the options say otherwise) and feeds everything it writes into a terminal emulator. Throws
+// on a timeout (a program that does not end).
 PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOptions& options = {});
 
 }  // namespace talmero::testing

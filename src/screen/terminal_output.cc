@@ -1,0 +1,40 @@
+#include "screen/terminal_output.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace talmero {
+
+void TerminalOutput::Send(std::string_view bytes) {
+  if (gone_) return;
+  queue_ += bytes;
+  Flush();
+}
+
+void TerminalOutput::Flush() {
+  size_t written = 0;
+  while (written < queue_.size()) {
+    const ssize_t count = ::write(descriptor_, queue_.data() + written, queue_.size() - written);
+    if (count > 0) {
+      written += static_cast<size_t>(count);
+      continue;
+    }
+    // Full (a stalled link, XOFF), or a signal came: the rest waits for the next try; a run
+    // never waits here, so an ending signal is acted on where the run looks next.
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    // Hung up or failed: nobody reads what is sent; the run does not stop for that.
+    gone_ = true;
+    queue_.clear();
+    return;
+  }
+  queue_.erase(0, written);
+}
+
+void TerminalOutput::DiscardUnread() {
+  queue_.clear();
+  ::tcflush(descriptor_, TCOFLUSH);
+}
+
+}  // namespace talmero
