@@ -45,14 +45,18 @@ std::optional<std::string> OwnDirectory() {
 // The interpreter's host path; a missing interpreter is "file not found", also when a
 // directory on its way is missing.
 HostName FindInterpreter(HostNames& names, const std::string& name) {
-  if (name.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  if (name.empty()) {
+    throw RunError(ErrorNumber::kFileNotFound, kPlace)
+        .About("run", "the command interpreter")
+        .Because("No command interpreter named");
+  }
   try {
     HostName interpreter = names.Resolve(name, kPlace);
     if (interpreter.exists && !interpreter.isDirectory) return interpreter;
-  } catch (const RunError& error) {
-    if (error.number() != ErrorNumber::kPathNotFound) throw;
+  } catch (RunError& error) {
+    if (error.number() != ErrorNumber::kPathNotFound) throw error.About("run", name);
   }
-  throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About("run", name);
 }
 
 // Starts the interpreter with its output on `output`; returns its pid or raises.
@@ -236,6 +240,7 @@ std::optional<FailedCommand> RunCommand(Console& console, HostNames& names,
     }
   } catch (const RunError& error) {
     failure = error;
+    failure->About("run", interpreterName);
   } catch (const RunEnding&) {
     names.ForgetAll();
     throw;

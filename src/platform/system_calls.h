@@ -45,6 +45,9 @@ class SystemCalls {
   // without "." and ".."; a symbolic link is what it leads to. Returns 0, or the errno value
   // of the failure.
   virtual int ReadDirectory(const std::string& path, DirectoryEntries& entries) = 0;
+  // syncfs: puts what was written to the file system that holds the descriptor's file on
+  // stable storage.
+  virtual int SyncFileSystem(int descriptor) = 0;
 };
 
 SystemCalls& RealSystemCalls();

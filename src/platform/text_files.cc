@@ -68,6 +68,36 @@ const DeviceName* FindDevice(std::string_view upperName) {
   return nullptr;
 }
 
+// What the run found, in the failure report's words, where the host gave no error number.
+constexpr std::string_view kReadOnly = "Read-only file (no write permission for its owner)";
+constexpr std::string_view kNotARegularFile = "Not a regular file";
+constexpr std::string_view kIsADirectory = "Is a directory";
+
+std::string ShortWriteWords(size_t written, size_t wanted) {
+  return "Only " + std::to_string(written) + " of " + std::to_string(wanted) +
+         " bytes written (disk full or file size limit)";
+}
+
+// What an open does, as a failure report names it.
+const char* OpenOperation(FileMode mode) {
+  switch (mode) {
+    case FileMode::kInput:
+      break;
+    case FileMode::kOutput:
+      return "create";
+    case FileMode::kAppend:
+      return "append to";
+  }
+  return "open";
+}
+
+// The host's directory of a host path: "." for a bare name.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Retries an interrupted call.
 template <typename Call>
 auto Retry(Call call) {
@@ -83,6 +113,7 @@ TextFiles::~TextFiles() {
   for (OpenFile& file : files_) {
     if (file.descriptor >= 0) calls_.Close(file.descriptor);
   }
+  for (const auto& [directory, descriptor] : toFlush_) calls_.Close(descriptor);
 }
 
 bool TextFiles::IsOpen(int number) const {
@@ -98,6 +129,16 @@ TextFiles::OpenFile* TextFiles::Find(int number) {
 }
 
 void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
+  try {
+    OpenNumber(number, name, mode);
+  } catch (RunError& error) {
+    error.About(OpenOperation(mode), HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
+    throw;
+  }
+  KeepForFlush(files_.back());
+}
+
+void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
   console_.BeforeBlocking();
   const std::string upperName = UpperAscii(name.substr(0, kMaxName));
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, Place::kOpenTextFile);
@@ -114,10 +155,13 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
     } else if (device->prefix == "KYBD:") {
       file.device = Device::kKeyboard;
       file.descriptor = Retry([] { return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0); });
-      if (file.descriptor < 0) throw RunErrorFromErrno(errno, Place::kOpenTextFile);
+      if (file.descriptor < 0) {
+        throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("open", "standard input");
+      }
     } else {
       file.device = device->prefix == "NULL:" ? Device::kNull : Device::kPort;
       file.descriptor = OpenDevice(file.device, device->hostPath, mode);
+      file.path = device->hostPath;
     }
   } else {
     OpenDisk(upperName, file);
@@ -137,25 +181,34 @@ int TextFiles::OpenDevice(Device device, std::string_view hostPath, FileMode mod
   const int flags = (mode == FileMode::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
   const int descriptor = Retry([&] { return calls_.Open(std::string(hostPath), flags, 0); });
   if (descriptor >= 0) return descriptor;
+  const std::string_view operation = OpenOperation(mode);
   if (device == Device::kPort && errno == ENOENT) {
-    throw RunError(ErrorNumber::kDeviceIoError, Place::kOpenTextFile);
+    throw RunError(ErrorNumber::kDeviceIoError, Place::kOpenTextFile, ENOENT)
+        .About(operation, hostPath);
   }
-  throw RunErrorFromErrno(errno, Place::kOpenTextFile);
+  throw RunErrorFromErrno(errno, Place::kOpenTextFile).About(operation, hostPath);
 }
 
 HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
                                   HostNames::Misses misses) {
   constexpr Place kPlace = Place::kOpenTextFile;
   const HostName host = names_.Resolve(name, kPlace, misses);
-  if (mode == FileMode::kInput && !host.exists) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  const std::string_view operation = OpenOperation(mode);
+  if (mode == FileMode::kInput && !host.exists) {
+    throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About(operation, host.path);
+  }
   // Only files and directories exist for DOS; a FIFO or a device would block or never end.
   if (host.exists && (host.isDirectory || (mode == FileMode::kInput && !host.isRegular))) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
+        .About(operation, host.path)
+        .Because(host.isDirectory ? kIsADirectory : kNotARegularFile);
   }
   // The owner's write bit is the DOS read-only attribute, for root as well. Output must know
   // before it opens, which cuts the file; Append learns it from the open file.
   if (mode == FileMode::kOutput && host.exists && IsReadOnlyFile(calls_, host)) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
+        .About(operation, host.path)
+        .Because(kReadOnly);
   }
   return host;
 }
@@ -194,8 +247,8 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   }
   if (file.descriptor < 0) {
     if (errno == ENOENT && mode == FileMode::kInput)
-      throw RunError(ErrorNumber::kFileNotFound, kPlace);
-    throw RunErrorFromErrno(errno, kPlace);
+      throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About("open", host.path);
+    throw RunErrorFromErrno(errno, kPlace).About(OpenOperation(mode), host.path);
   }
   file.path = host.path;
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
@@ -206,7 +259,9 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
                                                 : known && IsReadOnlyMode(status.st_mode);
   if (refused) {
     calls_.Close(file.descriptor);
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace);
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
+        .About(OpenOperation(mode), file.path)
+        .Because(mode == FileMode::kInput ? kNotARegularFile : kReadOnly);
   }
   file.length = known && S_ISREG(status.st_mode) ? status.st_size : 0;
   if (mode == FileMode::kAppend && file.length > 0) {
@@ -247,11 +302,34 @@ TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place) {
 }
 
 std::string TextFiles::ReadLine(int number) {
-  return FindForReading(number, Place::kReadLine).reader->ReadLine();
+  OpenFile& file = FindForReading(number, Place::kReadLine);
+  try {
+    return file.reader->ReadLine();
+  } catch (RunError& error) {
+    error.About("read", ReportName(file));
+    throw;
+  }
 }
 
 bool TextFiles::AtEndOfFile(int number) {
-  return FindForReading(number, Place::kAtEndOfFile).reader->AtEnd();
+  OpenFile& file = FindForReading(number, Place::kAtEndOfFile);
+  try {
+    return file.reader->AtEnd();
+  } catch (RunError& error) {
+    error.About("read", ReportName(file));
+    throw;
+  }
+}
+
+std::string TextFiles::ReportName(const OpenFile& file) {
+  switch (file.device) {
+    case Device::kScreen:
+      return "the screen";
+    case Device::kKeyboard:
+      return "standard input";
+    default:
+      return file.path;
+  }
 }
 
 TextFiles::OpenFile& TextFiles::FindForWriting(int number) {
@@ -272,7 +350,12 @@ void TextFiles::WriteLine(int number, std::string_view text) {
     console_.Write(line);
     return;
   }
-  WriteBytes(file, line);
+  try {
+    WriteBytes(file, line);
+  } catch (RunError& error) {
+    error.About("write to", ReportName(file));
+    throw;
+  }
 }
 
 void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
@@ -293,18 +376,38 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
   }
   // Bytes that went out before the failure make it a short write: the disk is full.
   if (outcome.written > 0 || outcome.error == 0) {
-    throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);
+    throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)
+        .Because(ShortWriteWords(outcome.written, bytes.size()));
   }
   throw RunErrorFromErrno(outcome.error, Place::kWriteLine);
 }
 
 void TextFiles::CopyRemainingLines(int from, int to,
                                    std::initializer_list<std::string_view> leading) {
-  TransferRemainingLines(from, to, leading, nullptr);
+  try {
+    TransferRemainingLines(from, to, leading, nullptr);
+  } catch (RunError& error) {
+    AboutTransfer(error, from, to);
+    throw;
+  }
 }
 
 void TextFiles::FilterRemainingLines(int from, int to, const LineFilter& filter) {
-  TransferRemainingLines(from, to, {}, filter);
+  try {
+    TransferRemainingLines(from, to, {}, filter);
+  } catch (RunError& error) {
+    AboutTransfer(error, from, to);
+    throw;
+  }
+}
+
+void TextFiles::AboutTransfer(RunError& error, int from, int to) {
+  // A read fails at its place, a write at its own; what the filter raised concerns neither.
+  const bool reading = error.place() == Place::kReadLine;
+  if (!reading && error.place() != Place::kWriteLine) return;
+  if (const OpenFile* file = Find(reading ? from : to)) {
+    error.About(reading ? "read" : "write to", ReportName(*file));
+  }
 }
 
 void TextFiles::TransferRemainingLines(int from, int to,
@@ -367,9 +470,10 @@ void TextFiles::CloseFile(int number) {
   const int descriptor = it->descriptor;
   if (it->mode == FileMode::kAppend && it->device == Device::kDisk)
     appended_[it->path] = it->length;
+  const std::string name = ReportName(*it);
   files_.erase(it);
   if (descriptor >= 0 && calls_.Close(descriptor) != 0 && errno != EINTR) {
-    throw RunErrorFromErrno(errno, Place::kCloseFile);
+    throw RunErrorFromErrno(errno, Place::kCloseFile).About("close", name);
   }
 }
 
@@ -386,11 +490,24 @@ void TextFiles::CloseAllFiles() {
 }
 
 void TextFiles::DeleteOne(const std::string& path, Place place) {
-  if (IsReadOnlyFile(calls_, path)) throw RunError(ErrorNumber::kPathFileAccessError, place);
-  if (calls_.Unlink(path) != 0) throw RunErrorFromErrno(errno, place);
+  if (IsReadOnlyFile(calls_, path)) {
+    throw RunError(ErrorNumber::kPathFileAccessError, place)
+        .About("remove", path)
+        .Because(kReadOnly);
+  }
+  if (calls_.Unlink(path) != 0) throw RunErrorFromErrno(errno, place).About("remove", path);
 }
 
 void TextFiles::DeleteFiles(std::string_view name) {
+  try {
+    DeleteMatches(name);
+  } catch (RunError& error) {
+    error.About("remove", HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
+    throw;
+  }
+}
+
+void TextFiles::DeleteMatches(std::string_view name) {
   constexpr Place kPlace = Place::kDeleteFiles;
   // In capitals, as every other name is looked up, so that of two case twins it is the one
   // that the program and the interpreter use which goes.
@@ -410,6 +527,43 @@ void TextFiles::DeleteFiles(std::string_view name) {
   if (matches.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
   names_.NoteRemoved(directory);
   for (const std::string& match : matches) DeleteOne(JoinHostPath(directory, match), kPlace);
+}
+
+void TextFiles::KeepForFlush(const OpenFile& file) {
+  if (file.device != Device::kDisk || file.mode == FileMode::kInput) return;
+  std::string directory = DirectoryOf(file.path);
+  if (toFlush_.contains(directory)) return;
+  // The directory stands for its file system; one that may be searched but not read is
+  // stood for by the file itself.
+  int kept = Retry([&] {
+    return calls_.Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  });
+  if (kept < 0) kept = Retry([&] { return ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0); });
+  if (kept < 0) {
+    throw RunErrorFromErrno(errno, Place::kOpenTextFile).About(OpenOperation(file.mode), file.path);
+  }
+  toFlush_.emplace(std::move(directory), kept);
+}
+
+void TextFiles::FlushToDisk() {
+  std::optional<RunError> failure;
+  std::vector<dev_t> flushed;
+  for (const auto& [directory, descriptor] : toFlush_) {
+    struct stat status;
+    const bool known = calls_.Fstat(descriptor, &status) == 0;
+    if (known && std::find(flushed.begin(), flushed.end(), status.st_dev) != flushed.end()) {
+      continue;
+    }
+    if (Retry([&] { return calls_.SyncFileSystem(descriptor); }) != 0 && !failure) {
+      failure = RunErrorFromErrno(errno, Place::kCloseFile)
+                    .About("sync the file system of",
+                           directory == "." ? "the current directory" : directory);
+    }
+    if (known) flushed.push_back(status.st_dev);
+  }
+  for (const auto& [directory, descriptor] : toFlush_) calls_.Close(descriptor);
+  toFlush_.clear();
+  if (failure) throw *failure;
 }
 
 }  // namespace talmero

@@ -20,7 +20,8 @@ enum class FileMode { kInput, kOutput, kAppend };
 // The numbered text files: the program's only road to files. Every failure raises a RunError.
 // Names are cut to 255 characters and upper-cased for opening; the host names are found by
 // `names`, which this object keeps true about what it creates and deletes, and every system
-// call goes through `names.calls()`. Lines written to the device "SCRN:" go to `console`,
+// call goes through `names.calls()`. A RunError says what was being done to which host path
+// (RunError::About). Lines written to the device "SCRN:" go to `console`,
 // which is also told before every open and every block read, as either may block.
 class TextFiles {
  public:
@@ -75,6 +76,11 @@ class TextFiles {
   // FileNotFound when nothing matches, PathNotFound, and PathFileAccessError for a read-only match.
   void DeleteFiles(std::string_view name);
 
+  // Puts everything written through these files since the last flush on stable storage, names
+  // included: one syncfs for each file system that a file was created or appended to on
+  // (devices are not flushed). Raises the first failure, after every file system was tried.
+  void FlushToDisk();
+
   bool IsOpen(int number) const;
 
  private:
@@ -85,10 +91,17 @@ class TextFiles {
     Device device;
     int descriptor;
     std::unique_ptr<LineReader> reader;
-    std::string path;  // the host path of a disk file
+    std::string path;  // the host path of a disk file or a device
     off_t length = 0;  // a disk file's length at opening, and what this program wrote since
   };
 
+  void OpenNumber(int number, std::string_view name, FileMode mode);
+  void DeleteMatches(std::string_view name);
+  // The file as a failure report names it: its host path, "the screen", "standard input".
+  static std::string ReportName(const OpenFile& file);
+  void AboutTransfer(RunError& error, int from, int to);
+  // Notes the file system of a file opened for writing, for FlushToDisk.
+  void KeepForFlush(const OpenFile& file);
   OpenFile* Find(int number);
   OpenFile& FindForReading(int number, Place place);
   OpenFile& FindForWriting(int number);
@@ -108,6 +121,9 @@ class TextFiles {
   // The logs this program appended to, with their lengths after its last line: a log that
   // still has that length ends with that line, not with Ctrl-Z, and needs no look.
   std::unordered_map<std::string, off_t> appended_;
+  // A descriptor for each host directory that files were written in, standing for its file
+  // system until FlushToDisk; owned here.
+  std::unordered_map<std::string, int> toFlush_;
 };
 
 }  // namespace talmero

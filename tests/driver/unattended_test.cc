@@ -27,12 +27,13 @@ TEST(UnattendedTest, AMissingConfigurationSaysSoOnStandardError) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
   // The screen's rows that hold text: the banner, the message, and what "del *.$$$" said
-  // over row 5.
+  // over row 5; then the cause.
   EXPECT_EQ(result.err, std::string(kTitleLine) + "\n" + std::string(73, '-') + "\n" +
                             "Can't find a file!!!\n"
                             "Are you SURE you're in the Opus Root Directory???\n"
                             "File not found\n"
-                            "TALMERO    <------ Try this for a help screen.\n");
+                            "TALMERO    <------ Try this for a help screen.\n"
+                            "talmero: cannot open NOSUCH.CFG: No such file or directory\n");
 }
 
 TEST(UnattendedTest, TheFallbackEndSaysSoToo) {

@@ -7,9 +7,9 @@
 namespace talmero::testing {
 namespace {
 
-constexpr std::array kCallNames = {"open",   "read",   "write",        "close",           "stat",
-                                   "fstat",  "seek",   "truncate",     "renameNoReplace", "link",
-                                   "rename", "unlink", "readDirectory"};
+constexpr std::array kCallNames = {"open",   "read",   "write",         "close",           "stat",
+                                   "fstat",  "seek",   "truncate",      "renameNoReplace", "link",
+                                   "rename", "unlink", "readDirectory", "syncFileSystem"};
 
 // A struck call without a short count fails with the planned errno.
 bool Fails(const Fault* fault) {
@@ -127,6 +127,11 @@ int FaultySystemCalls::ReadDirectory(const std::string& path, DirectoryEntries& 
   const Fault* fault = Strike(Call::kReadDirectory, path);
   if (fault != nullptr) return fault->error;
   return real_.ReadDirectory(path, entries);
+}
+
+int FaultySystemCalls::SyncFileSystem(int descriptor) {
+  if (Fails(Strike(Call::kSyncFileSystem, PathOf(descriptor)))) return -1;
+  return real_.SyncFileSystem(descriptor);
 }
 
 }  // namespace talmero::testing

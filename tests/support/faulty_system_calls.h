@@ -22,6 +22,7 @@ enum class Call {
   kRename,
   kUnlink,
   kReadDirectory,
+  kSyncFileSystem,
 };
 
 // One planned failure: the `nth` call of a kind (counted from 1, among the calls whose path,
@@ -60,6 +61,7 @@ class FaultySystemCalls : public SystemCalls {
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int ReadDirectory(const std::string& path, DirectoryEntries& entries) override;
+  int SyncFileSystem(int descriptor) override;
 
  private:
   struct Planned {
