@@ -46,17 +46,15 @@ std::optional<std::string> OwnDirectory() {
 // directory on its way is missing.
 HostName FindInterpreter(HostNames& names, const std::string& name) {
   if (name.empty()) {
-    throw RunError(ErrorNumber::kFileNotFound, kPlace)
-        .About("run", "the command interpreter")
-        .Because("No command interpreter named");
+    throw RunError(ErrorNumber::kFileNotFound, kPlace).Because("No command interpreter named");
   }
   try {
     HostName interpreter = names.Resolve(name, kPlace);
     if (interpreter.exists && !interpreter.isDirectory) return interpreter;
-  } catch (RunError& error) {
-    if (error.number() != ErrorNumber::kPathNotFound) throw error.About("run", name);
+  } catch (const RunError& error) {
+    if (error.number() != ErrorNumber::kPathNotFound) throw;
   }
-  throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About("run", name);
+  throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT);
 }
 
 // Starts the interpreter with its output on `output`; returns its pid or raises.
