@@ -91,13 +91,6 @@ const char* OpenOperation(FileMode mode) {
   return "open";
 }
 
-// The host's directory of a host path: "." for a bare name.
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Retries an interrupted call.
 template <typename Call>
 auto Retry(Call call) {
@@ -113,7 +106,6 @@ TextFiles::~TextFiles() {
   for (OpenFile& file : files_) {
     if (file.descriptor >= 0) calls_.Close(file.descriptor);
   }
-  for (const auto& [directory, descriptor] : toFlush_) calls_.Close(descriptor);
 }
 
 bool TextFiles::IsOpen(int number) const {
@@ -131,12 +123,17 @@ TextFiles::OpenFile* TextFiles::Find(int number) {
 void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
   try {
     OpenNumber(number, name, mode);
+    const OpenFile& opened = files_.back();
+    if (opened.device == Device::kDisk && mode != FileMode::kInput) {
+      flush_.Note(opened.path, opened.descriptor);
+    }
   } catch (RunError& error) {
     error.About(OpenOperation(mode), HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
     throw;
   }
-  KeepForFlush(files_.back());
 }
+
+void TextFiles::FlushToDisk() { flush_.Flush(); }
 
 void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
   console_.BeforeBlocking();
@@ -527,43 +524,6 @@ void TextFiles::DeleteMatches(std::string_view name) {
   if (matches.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
   names_.NoteRemoved(directory);
   for (const std::string& match : matches) DeleteOne(JoinHostPath(directory, match), kPlace);
-}
-
-void TextFiles::KeepForFlush(const OpenFile& file) {
-  if (file.device != Device::kDisk || file.mode == FileMode::kInput) return;
-  std::string directory = DirectoryOf(file.path);
-  if (toFlush_.contains(directory)) return;
-  // The directory stands for its file system; one that may be searched but not read is
-  // stood for by the file itself.
-  int kept = Retry([&] {
-    return calls_.Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  });
-  if (kept < 0) kept = Retry([&] { return ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0); });
-  if (kept < 0) {
-    throw RunErrorFromErrno(errno, Place::kOpenTextFile).About(OpenOperation(file.mode), file.path);
-  }
-  toFlush_.emplace(std::move(directory), kept);
-}
-
-void TextFiles::FlushToDisk() {
-  std::optional<RunError> failure;
-  std::vector<dev_t> flushed;
-  for (const auto& [directory, descriptor] : toFlush_) {
-    struct stat status;
-    const bool known = calls_.Fstat(descriptor, &status) == 0;
-    if (known && std::find(flushed.begin(), flushed.end(), status.st_dev) != flushed.end()) {
-      continue;
-    }
-    if (Retry([&] { return calls_.SyncFileSystem(descriptor); }) != 0 && !failure) {
-      failure = RunErrorFromErrno(errno, Place::kCloseFile)
-                    .About("sync the file system of",
-                           directory == "." ? "the current directory" : directory);
-    }
-    if (known) flushed.push_back(status.st_dev);
-  }
-  for (const auto& [directory, descriptor] : toFlush_) calls_.Close(descriptor);
-  toFlush_.clear();
-  if (failure) throw *failure;
 }
 
 }  // namespace talmero

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/file_system_flush.h"
 #include "platform/host_names.h"
 #include "platform/line_reader.h"
 
@@ -28,7 +29,7 @@ class TextFiles {
   static constexpr size_t kMaxName = 255;
 
   TextFiles(HostNames& names, Console& console)
-      : names_(names), calls_(names.calls()), console_(console) {}
+      : names_(names), calls_(names.calls()), console_(console), flush_(calls_) {}
   ~TextFiles();
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
@@ -100,8 +101,6 @@ class TextFiles {
   // The file as a failure report names it: its host path, "the screen", "standard input".
   static std::string ReportName(const OpenFile& file);
   void AboutTransfer(RunError& error, int from, int to);
-  // Notes the file system of a file opened for writing, for FlushToDisk.
-  void KeepForFlush(const OpenFile& file);
   OpenFile* Find(int number);
   OpenFile& FindForReading(int number, Place place);
   OpenFile& FindForWriting(int number);
@@ -121,9 +120,7 @@ class TextFiles {
   // The logs this program appended to, with their lengths after its last line: a log that
   // still has that length ends with that line, not with Ctrl-Z, and needs no look.
   std::unordered_map<std::string, off_t> appended_;
-  // A descriptor for each host directory that files were written in, standing for its file
-  // system until FlushToDisk; owned here.
-  std::unordered_map<std::string, int> toFlush_;
+  FileSystemFlush flush_;  // the file systems written to
 };
 
 }  // namespace talmero
