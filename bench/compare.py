@@ -6,9 +6,12 @@ a figure that does not depend on the machine. Then, alternating and in one invoc
 TALMERO without a terminal and under a pseudo-terminal (logging on), cp of the same files
 (the floor), a shell loop calling awk once per file, and a Python script doing the whole job.
 Then the time per file for 1,000, 10,000 and 100,000 files, the peak memory of the program
-and of its interpreter at 200,000 files, and the program's on one large .SDA file.
+and of its interpreter at 200,000 files, and the program's on one large .SDA file. Last, the
+cost of the flush that ends a successful run (syncfs), on the real disk under --disk (by
+default the build directory's file system): tmpfs keeps nothing to flush.
 
 Usage: compare.py [--runs 5] [--files 10000] [--lines 40] [--large-mib 1024] [--build DIR]
+                  [--disk DIR]
 """
 import argparse
 import re
@@ -218,6 +221,48 @@ def system_calls_per_file(build, files, lines):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def traced_syncfs_seconds(build, root):
+    """One run under strace that stops at syncfs alone; the seconds spent in it."""
+    with tempfile.NamedTemporaryFile("r", prefix="talmero-strace-") as trace:
+        subprocess.run(["strace", "-f", "--seccomp-bpf", "-T", "-e", "trace=syncfs", "-o",
+                        trace.name, "setsid", os.path.join(build, "talmero"), "TALMERO.CFG"],
+                       cwd=root, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+        spent = re.findall(r"syncfs\(\d+\)\s+= 0 <([\d.]+)>", trace.read())
+    if not spent:
+        sys.exit("the run made no syncfs call")
+    return len(spent), sum(float(seconds) for seconds in spent)
+
+
+def flush_costs(build, disk, sizes, lines, runs):
+    """Per size: syncfs calls per run, the run's wall seconds, and those spent in syncfs.
+    Each run starts from a clean disk (sync), so the flush writes what the run wrote, and
+    whatever else the machine wrote meanwhile."""
+    rows = []
+    for files in sizes:
+        root = tempfile.mkdtemp(prefix="talmero-bench-", dir=disk)
+        try:
+            make_board(root, files, lines)
+            spawn = popen([os.path.join(build, "talmero"), "TALMERO.CFG"], root, True)
+            walls, flushes, calls = [], [], 0
+            for _ in range(runs):
+                reset_outputs(root)
+                os.sync()
+                walls.append(measure(spawn)[0])
+                reset_outputs(root)
+                os.sync()
+                calls, spent = traced_syncfs_seconds(build, root)
+                flushes.append(spent)
+            rows.append((files, calls, statistics.median(walls), statistics.median(flushes)))
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+    return rows
+
+
+def file_system_type(path):
+    result = subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True)
+    return result.stdout.strip() or "unknown"
+
+
 def peak_of_program_alone(argv, cwd):
     """The program's own high-water mark (VmHWM), without the children it waits for."""
     proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -260,6 +305,8 @@ def main():
     parser.add_argument("--lines", type=int, default=40)
     parser.add_argument("--large-mib", type=int, default=1024)
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--disk", help="a directory on the real disk, for the flush's cost "
+                                           "(default: the build directory)")
     parser.add_argument("--quick", action="store_true",
                         help="only the first table, without the awk loop")
     args = parser.parse_args()
@@ -298,6 +345,17 @@ def main():
     wall, peak, size = large_file_memory(build, args.large_mib)
     print("\nOne .SDA file of %d MiB: %.2f s, peak memory %.1f MiB, .TXT file of %d bytes"
           % (args.large_mib, wall, peak / 1024, size))
+
+    disk = os.path.abspath(args.disk or build)
+    flushes = flush_costs(build, disk, [1000, 100000], args.lines, args.runs)
+    print("\nThe flush that ends a successful run, on the real disk (%s, %s), %d lines per file, "
+          "median of %d runs, each from a synced disk:\n" % (
+              disk, file_system_type(disk), args.lines, args.runs))
+    print("| files | syncfs calls | run wall s | of it in syncfs s | syncfs per file µs |")
+    print("|---:|---:|---:|---:|---:|")
+    for files, calls_made, wall, spent in flushes:
+        print("| %d | %d | %.3f | %.3f | %.1f |" % (files, calls_made, wall, spent,
+                                                  spent / files * 1e6))
 
     talmero = table["TALMERO, no terminal"]
     cp = table["cp -R"]

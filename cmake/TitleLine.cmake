@@ -2,7 +2,8 @@
 # author credit and the version, spread with blanks to the 73 characters of the rule.
 set(_left "TALMERO.EXE")
 set(_middle "by ${maintainerName} (${maintainerNode})")
-set(_right "Version 1.00")
+set(TALMERO_BANNER_VERSION "1.00")
+set(_right "Version ${TALMERO_BANNER_VERSION}")
 string(LENGTH "${_left}${_middle}${_right}" _used)
 math(EXPR _gaps "73 - ${_used}")
 if(_gaps LESS 2)

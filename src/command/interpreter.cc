@@ -65,7 +65,7 @@ std::optional<Target> OpenTarget(HostNames& names, const std::string& name, bool
   const HostName host = names.Resolve(name, kPlace);
   if (host.isDirectory || (host.exists && IsReadOnlyFile(calls, host))) return std::nullopt;
   if (host.exists && !host.isRegular) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is not a regular file");
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("Not a regular file");
   }
   const std::vector<std::string> twins =
       append ? std::vector<std::string>{}

@@ -28,14 +28,18 @@ void EndWithBackslash(std::string& directory) {
 Settings ReadConfiguration(TextFiles& files, std::string_view name) {
   Settings settings;
   files.OpenTextFile(file_number::kConfiguration, name, FileMode::kInput);
+  int lineNumber = 0;
   while (!files.AtEndOfFile(file_number::kConfiguration)) {
     const std::string line = files.ReadLine(file_number::kConfiguration);
+    ++lineNumber;
     const std::string key = UpperAscii(std::string_view(line).substr(0, 6));
     for (const Key& candidate : kKeys) {
       if (key != candidate.word) continue;
       const size_t blank = line.find(' ');
       if (blank == std::string::npos) {
-        throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kReadConfiguration);
+        throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kReadConfiguration)
+            .Explain(std::string(name) + ":" + std::to_string(lineNumber) + ": " + key +
+                     " without a blank before its value");
       }
       settings.*candidate.value = UpperAscii(std::string_view(line).substr(blank));
     }

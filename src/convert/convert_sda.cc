@@ -5,7 +5,8 @@ namespace talmero {
 void ConvertSdaFile(RunState& state, std::string_view workListLine) {
   const size_t dot = workListLine.find('.');
   if (dot == std::string_view::npos) {
-    throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kConvertSdaFile);
+    throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kConvertSdaFile)
+        .Explain("sdafile.doc: a work-list line without a \".\": " + std::string(workListLine));
   }
   const std::string_view baseName = workListLine.substr(0, dot);
   state.sdaPath = state.settings.newDir.substr(1) + std::string(baseName) + ".SDA";
@@ -15,8 +16,15 @@ void ConvertSdaFile(RunState& state, std::string_view workListLine) {
   TextFiles& files = state.files;
   files.OpenTextFile(file_number::kSda, state.sdaPath, FileMode::kInput);
   files.OpenTextFile(file_number::kTxt, state.txtPath, FileMode::kOutput);
-  const std::string first = files.ReadLine(file_number::kSda);
-  const std::string second = files.ReadLine(file_number::kSda);
+  std::string first;
+  std::string second;
+  try {
+    first = files.ReadLine(file_number::kSda);
+    second = files.ReadLine(file_number::kSda);
+  } catch (RunError& error) {
+    if (error.number() == ErrorNumber::kInputPastEnd) error.Because("Fewer than two lines");
+    throw;
+  }
   // The second line, the first, then the rest; written together up to the next read.
   files.CopyRemainingLines(file_number::kSda, file_number::kTxt, {second, first});
 }

@@ -39,7 +39,7 @@ void ReadSettings(RunState& state, std::string_view commandTail) {
 
 void ConvertEveryListedFile(RunState& state) {
   state.fileCount = 0;
-  state.files.OpenTextFile(file_number::kWorkList, kListFile, FileMode::kInput);
+  OpenListFile(state, file_number::kWorkList);
   while (!state.files.AtEndOfFile(file_number::kWorkList)) {
     const std::string line = state.files.ReadLine(file_number::kWorkList);
     ConvertSdaFile(state, line);

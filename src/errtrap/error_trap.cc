@@ -35,14 +35,26 @@ void ShowErrorScreen(Screen& screen, ErrorNumber number) {
   }
 }
 
+// The cause of the first failure, and of the one that took the trap to its fallback end where
+// that says something else.
+void NoteCause(RunState& state, const RunError& error) {
+  const std::string cause = error.CauseLine();
+  if (state.causeLine.empty()) {
+    state.causeLine = cause;
+  } else if (cause != state.causeLine) {
+    state.causeLine += "; then " + cause;
+  }
+}
+
 int FallbackEnd(RunState& state, const RunError& error) {
+  NoteCause(state, error);
   state.screen.WriteAtPrintPosition(FallbackMessage(error));
   try {
     return EndProgram(state, kExitFailure);
   } catch (const RunError&) {
     // Every file is closed by now; the run has failed either way.
     state.screen.RestoreScreen();
-    state.screen.ReportFailure();
+    state.screen.ReportFailure(state.causeLine);
     return kExitFailure;
   }
 }
@@ -55,6 +67,7 @@ std::string FallbackMessage(const RunError& error) {
 }
 
 int HandleError(RunState& state, const RunError& error) {
+  NoteCause(state, error);
   try {
     ShowErrorScreen(state.screen, error.number());
     state.RunCommand(kCleanUpCommand);

@@ -83,7 +83,7 @@ bool IsReadOnlyFile(SystemCalls& calls, const HostName& host) {
 int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode_t mode,
                     struct stat& status, Place place, const std::function<void()>& beforeAgain) {
   const auto notRegular = [&] {
-    return RunError(ErrorNumber::kPathFileAccessError, place).Because("is not a regular file");
+    return RunError(ErrorNumber::kPathFileAccessError, place).Because("Not a regular file");
   };
   const int descriptor = RetryInterrupted(
       [&] { return calls.Open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); },
@@ -125,7 +125,7 @@ std::vector<std::string> TwinsToReplace(HostNames& names, const HostName& host, 
     if (!twin.isRegular) continue;  // a directory is never replaced by a file
     const std::string path = JoinHostPath(host.directory, twin.name);
     if (IsReadOnlyFile(names.calls(), path)) {
-      throw RunError(ErrorNumber::kPathFileAccessError, place).Because("has a read-only case twin");
+      throw RunError(ErrorNumber::kPathFileAccessError, place).Because("Has a read-only case twin");
     }
     twins.push_back(path);
   }

@@ -18,7 +18,7 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
 }
 
 struct SplitName {
-  std::string root;  // "/" or "."
+  std::string_view root;  // "/" or "."
   std::vector<std::string_view> components;
   bool endsWithSeparator = false;
 };
@@ -64,10 +64,19 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return directory + "/" + std::string(name);
 }
 
+std::string HostPathAsAsked(std::string_view dosName) {
+  const SplitName split = Split(dosName);
+  std::string path;
+  for (std::string_view component : split.components) {
+    path = JoinHostPath(path.empty() ? std::string(split.root) : path, component);
+  }
+  return path;
+}
+
 DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place) {
   DirectoryEntries entries;
   const int error = calls.ReadDirectory(directory, entries);
-  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place);
+  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
   if (error != 0) throw RunErrorFromErrno(error, place);
   return entries;
 }
@@ -89,7 +98,9 @@ HostName HostNames::Resolve(std::string_view dosName, Place place, Misses misses
     std::optional<HostEntry> found =
         Lookup(result.path, component, place, last ? misses : Misses::kCheck);
     if (!last || split.endsWithSeparator) {
-      if (!found || !found->isDirectory) throw RunError(ErrorNumber::kPathNotFound, place);
+      if (!found || !found->isDirectory) {
+        throw RunError(ErrorNumber::kPathNotFound, place, found ? ENOTDIR : ENOENT);
+      }
     }
     result.directory = result.path;
     result.leaf = found ? found->name : std::string(component);
@@ -175,7 +186,7 @@ const HostNames::ScannedDirectory* HostNames::Scan(const std::string& directory,
   DirectoryEntries entries;
   const int error = calls_.ReadDirectory(directory, entries);
   if (error == EACCES) return nullptr;  // searchable, not readable: exact names only
-  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place);
+  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
   if (error != 0) throw RunErrorFromErrno(error, place);
   auto scanned = std::make_unique<ScannedDirectory>(std::move(entries), modified);
   return cache_.insert_or_assign(directory, std::move(scanned)).first->second.get();

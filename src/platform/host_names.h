@@ -27,6 +27,10 @@ struct HostName {
 // Joins a host directory and a name; "." stays out of relative paths.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
 
+// The host path that a DOS name reads as before any look-up ("C:\OUT \NEWS.TXT" is
+// "/OUT/NEWS.TXT"), for a failure report where the look-up itself failed.
+std::string HostPathAsAsked(std::string_view dosName);
+
 // The entries of a host directory in the order the host lists them, without "." and "..".
 // Raises PathNotFound when it is missing or no directory, other failures by their errno.
 DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place);

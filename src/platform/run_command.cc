@@ -41,18 +41,16 @@ std::optional<std::string> OwnDirectory() {
 // The interpreter's host path; a missing interpreter is "file not found", also when a
 // directory on its way is missing.
 HostName FindInterpreter(HostNames& names, const std::string& name) {
-  const auto missing = [&] {
-    return RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT)
-        .About("run the command interpreter", name.empty() ? "(COMSPEC is empty)" : name);
-  };
-  if (name.empty()) throw missing();
+  if (name.empty()) {
+    throw RunError(ErrorNumber::kFileNotFound, kPlace).Because("No command interpreter named");
+  }
   try {
     HostName interpreter = names.Resolve(name, kPlace);
     if (interpreter.exists && !interpreter.isDirectory) return interpreter;
   } catch (const RunError& error) {
     if (error.number() != ErrorNumber::kPathNotFound) throw;
   }
-  throw missing();
+  throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT);
 }
 
 // The interpreter while it runs, with its output to read. However the wait for it ends, it is
@@ -155,7 +153,7 @@ int RunToEnd(SystemCalls& calls, Console& console, const std::string& interprete
              const std::string& line, LastLine& lastLine) {
   ChildProcess process;
   if (const int failure = calls.StartProcess(interpreter, {interpreter, "/C", line}, process)) {
-    throw RunErrorFromErrno(failure, kPlace).About("run the command interpreter", interpreter);
+    throw RunErrorFromErrno(failure, kPlace).About("run", interpreter);
   }
   Child child(calls, process);
   int status = 0;
@@ -218,6 +216,7 @@ std::optional<FailedCommand> RunCommand(Console& console, HostNames& names,
     }
   } catch (const RunError& error) {
     failure = error;
+    failure->About("run", interpreterName);
   } catch (const RunEnding&) {
     names.ForgetAll();
     throw;

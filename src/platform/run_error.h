@@ -48,6 +48,8 @@ enum class Place : int {
 
 // The name of an error number ("FileNotFound"); "UnknownError" for a number not in the table.
 std::string_view ErrorName(ErrorNumber number);
+// Its message in words ("File not found"); "Unknown error" for a number not in the table.
+std::string_view ErrorWords(ErrorNumber number);
 
 // A failure: its number and the place that raised it, and what the host said about it for
 // the failure report: the operation, the host path and the errno value, or in words what the
@@ -75,9 +77,14 @@ class RunError : public std::exception {
   RunError& About(std::string_view operation, std::string_view path);
   // Says what the run found, unless that was said already.
   RunError& Because(std::string_view reason);
+  // Puts the run's own account in place of the operation and the host's words, for a step
+  // that knows better why it failed ("no work list: ... said ..."); the last one said wins.
+  RunError& Explain(std::string_view account);
 
-  // The cause as Linux tools write it, without the program's name:
-  // "cannot create out/NEWS.TXT: Permission denied".
+  // The cause as Linux tools write it, without the program's name: the account where one was
+  // given, else "cannot create out/NEWS.TXT: Permission denied", with the host's words for
+  // its errno, else what the run found, else the error's own words ("Disk full"). Control
+  // characters (from a file name, a command's output) are shown as "?".
   std::string CauseLine() const;
 
  private:
@@ -87,6 +94,7 @@ class RunError : public std::exception {
   std::string operation_;
   std::string path_;
   std::string reason_;
+  std::string account_;
 };
 
 }  // namespace talmero

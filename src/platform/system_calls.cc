@@ -64,6 +64,7 @@ class HostSystemCalls final : public SystemCalls {
     return ::rename(from.c_str(), to.c_str());
   }
   int Unlink(const std::string& path) override { return ::unlink(path.c_str()); }
+  int SyncFileSystem(int descriptor) override { return ::syncfs(descriptor); }
 
   int ReadDirectory(const std::string& path, DirectoryEntries& entries) override {
     std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(path.c_str()), ::closedir);

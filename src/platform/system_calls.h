@@ -70,6 +70,9 @@ class SystemCalls {
   // waitpid(2) and kill(2), for a child that StartProcess started.
   virtual pid_t WaitProcess(pid_t pid, int* status, int options) = 0;
   virtual int SignalProcess(pid_t pid, int signal) = 0;
+  // syncfs: puts what was written to the file system that holds the descriptor's file on
+  // stable storage.
+  virtual int SyncFileSystem(int descriptor) = 0;
 };
 
 SystemCalls& RealSystemCalls();

@@ -67,6 +67,29 @@ const DeviceName* FindDevice(std::string_view upperName) {
   return nullptr;
 }
 
+// What the run found, in the failure report's words, where the host gave no error number.
+constexpr std::string_view kReadOnly = "Read-only file (no write permission for its owner)";
+constexpr std::string_view kNotARegularFile = "Not a regular file";
+constexpr std::string_view kIsADirectory = "Is a directory";
+
+std::string ShortWriteWords(size_t written, size_t wanted) {
+  return "Only " + std::to_string(written) + " of " + std::to_string(wanted) +
+         " bytes written (disk full or file size limit)";
+}
+
+// What an open does, as a failure report names it.
+const char* OpenOperation(FileMode mode) {
+  switch (mode) {
+    case FileMode::kInput:
+      break;
+    case FileMode::kOutput:
+      return "create";
+    case FileMode::kAppend:
+      return "append to";
+  }
+  return "open";
+}
+
 }  // namespace
 
 TextFiles::~TextFiles() {
@@ -88,6 +111,21 @@ TextFiles::OpenFile* TextFiles::Find(int number) {
 }
 
 void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
+  try {
+    OpenNumber(number, name, mode);
+    const OpenFile& opened = files_.back();
+    if (opened.device == Device::kDisk && mode != FileMode::kInput) {
+      flush_.Note(opened.path, opened.descriptor);
+    }
+  } catch (RunError& error) {
+    error.About(OpenOperation(mode), HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
+    throw;
+  }
+}
+
+void TextFiles::FlushToDisk() { flush_.Flush(); }
+
+void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
   console_.BeforeBlocking();
   const std::string upperName = UpperAscii(name.substr(0, kMaxName));
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, Place::kOpenTextFile);
@@ -105,10 +143,13 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
       file.device = Device::kKeyboard;
       file.descriptor = RetryInterrupted([this] { return calls_.Duplicate(STDIN_FILENO); },
                                          [this] { console_.BeforeBlocking(); });
-      if (file.descriptor < 0) throw RunErrorFromErrno(errno, Place::kOpenTextFile);
+      if (file.descriptor < 0) {
+        throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("open", "standard input");
+      }
     } else {
       file.device = device->prefix == "NULL:" ? Device::kNull : Device::kPort;
       file.descriptor = OpenDevice(file.device, device->hostPath, mode);
+      file.path = device->hostPath;
     }
   } else {
     OpenDisk(upperName, file);
@@ -130,23 +171,32 @@ int TextFiles::OpenDevice(Device device, std::string_view hostPath, FileMode mod
       RetryInterrupted([&] { return calls_.Open(std::string(hostPath), flags, 0); },
                        [this] { console_.BeforeBlocking(); });
   if (descriptor >= 0) return descriptor;
+  const std::string_view operation = OpenOperation(mode);
   if (device == Device::kPort && errno == ENOENT) {
-    throw RunError(ErrorNumber::kDeviceIoError, Place::kOpenTextFile);
+    throw RunError(ErrorNumber::kDeviceIoError, Place::kOpenTextFile, ENOENT)
+        .About(operation, hostPath);
   }
-  throw RunErrorFromErrno(errno, Place::kOpenTextFile);
+  throw RunErrorFromErrno(errno, Place::kOpenTextFile).About(operation, hostPath);
 }
 
 HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
                                   HostNames::Misses misses) {
   constexpr Place kPlace = Place::kOpenTextFile;
   const HostName host = names_.Resolve(name, kPlace, misses);
-  if (mode == FileMode::kInput && !host.exists) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  const std::string_view operation = OpenOperation(mode);
+  if (mode == FileMode::kInput && !host.exists) {
+    throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About(operation, host.path);
+  }
   // Only files and directories exist for DOS; a FIFO or a device would block or never end.
   if (host.isDirectory) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is a directory");
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
+        .About(operation, host.path)
+        .Because(kIsADirectory);
   }
   if (host.exists && !host.isRegular) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is not a regular file");
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
+        .About(operation, host.path)
+        .Because(kNotARegularFile);
   }
   return host;
 }
@@ -184,14 +234,19 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   }
   if (file.descriptor < 0) {
     if (errno == ENOENT && mode == FileMode::kInput)
-      throw RunError(ErrorNumber::kFileNotFound, kPlace);
-    throw RunErrorFromErrno(errno, kPlace);
+      throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About("open", host.path);
+    throw RunErrorFromErrno(errno, kPlace).About(OpenOperation(mode), host.path);
   }
   file.path = host.path;
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
   try {
     TakeOpenedFile(file, status);
     if (mode == FileMode::kOutput) RemoveTwins(names_, host, twins, kPlace);
+  } catch (RunError& error) {
+    calls_.Close(file.descriptor);
+    file.descriptor = -1;
+    error.About(OpenOperation(mode), file.path);
+    throw;
   } catch (...) {
     calls_.Close(file.descriptor);
     file.descriptor = -1;
@@ -206,7 +261,7 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
   if (file.mode == FileMode::kInput) return;
   // The owner's write bit is the DOS read-only attribute, for root as well.
   if (IsReadOnlyMode(status.st_mode)) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is read-only");
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kReadOnly);
   }
   if (file.mode == FileMode::kAppend) {
     if (file.length > 0) {
@@ -221,7 +276,7 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
   for (const OpenFile& other : files_) {
     if (other.mode == FileMode::kInput && other.device == Device::kDisk &&
         other.fileId == file.fileId) {
-      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("is open for Input");
+      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("Is the file being read");
     }
   }
   if (file.length > 0) {
@@ -269,11 +324,34 @@ TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place) {
 }
 
 std::string TextFiles::ReadLine(int number) {
-  return FindForReading(number, Place::kReadLine).reader->ReadLine();
+  OpenFile& file = FindForReading(number, Place::kReadLine);
+  try {
+    return file.reader->ReadLine();
+  } catch (RunError& error) {
+    error.About("read", ReportName(file));
+    throw;
+  }
 }
 
 bool TextFiles::AtEndOfFile(int number) {
-  return FindForReading(number, Place::kAtEndOfFile).reader->AtEnd();
+  OpenFile& file = FindForReading(number, Place::kAtEndOfFile);
+  try {
+    return file.reader->AtEnd();
+  } catch (RunError& error) {
+    error.About("read", ReportName(file));
+    throw;
+  }
+}
+
+std::string TextFiles::ReportName(const OpenFile& file) {
+  switch (file.device) {
+    case Device::kScreen:
+      return "the screen";
+    case Device::kKeyboard:
+      return "standard input";
+    default:
+      return file.path;
+  }
 }
 
 TextFiles::OpenFile& TextFiles::FindForWriting(int number) {
@@ -294,7 +372,12 @@ void TextFiles::WriteLine(int number, std::string_view text) {
     console_.Write(line);
     return;
   }
-  WriteBytes(file, line);
+  try {
+    WriteBytes(file, line);
+  } catch (RunError& error) {
+    error.About("write to", ReportName(file));
+    throw;
+  }
 }
 
 void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
@@ -313,7 +396,8 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
   ending::ThrowIfNoted();
   // Bytes that went out before the failure make it a short write: the disk is full.
   if (outcome.written > 0 || outcome.error == 0) {
-    throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine);
+    throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)
+        .Because(ShortWriteWords(outcome.written, bytes.size()));
   }
   throw RunErrorFromErrno(outcome.error, Place::kWriteLine);
 }
@@ -331,11 +415,30 @@ int TextFiles::CutBack(OpenFile& file, size_t written) {
 
 void TextFiles::CopyRemainingLines(int from, int to,
                                    std::initializer_list<std::string_view> leading) {
-  TransferRemainingLines(from, to, leading, nullptr);
+  try {
+    TransferRemainingLines(from, to, leading, nullptr);
+  } catch (RunError& error) {
+    AboutTransfer(error, from, to);
+    throw;
+  }
 }
 
 void TextFiles::FilterRemainingLines(int from, int to, const LineFilter& filter) {
-  TransferRemainingLines(from, to, {}, filter);
+  try {
+    TransferRemainingLines(from, to, {}, filter);
+  } catch (RunError& error) {
+    AboutTransfer(error, from, to);
+    throw;
+  }
+}
+
+void TextFiles::AboutTransfer(RunError& error, int from, int to) {
+  // A read fails at its place, a write at its own; what the filter raised concerns neither.
+  const bool reading = error.place() == Place::kReadLine;
+  if (!reading && error.place() != Place::kWriteLine) return;
+  if (const OpenFile* file = Find(reading ? from : to)) {
+    error.About(reading ? "read" : "write to", ReportName(*file));
+  }
 }
 
 void TextFiles::TransferRemainingLines(int from, int to,
@@ -403,9 +506,10 @@ void TextFiles::CloseFile(int number) {
   const int descriptor = it->descriptor;
   if (it->mode == FileMode::kAppend && it->device == Device::kDisk)
     appended_[it->path] = it->length;
+  const std::string name = ReportName(*it);
   files_.erase(it);
   if (descriptor >= 0 && calls_.Close(descriptor) != 0 && errno != EINTR) {
-    throw RunErrorFromErrno(errno, Place::kCloseFile);
+    throw RunErrorFromErrno(errno, Place::kCloseFile).About("close", name);
   }
 }
 
@@ -422,11 +526,24 @@ void TextFiles::CloseAllFiles() {
 }
 
 void TextFiles::DeleteOne(const std::string& path, Place place) {
-  if (IsReadOnlyFile(calls_, path)) throw RunError(ErrorNumber::kPathFileAccessError, place);
-  if (calls_.Unlink(path) != 0) throw RunErrorFromErrno(errno, place);
+  if (IsReadOnlyFile(calls_, path)) {
+    throw RunError(ErrorNumber::kPathFileAccessError, place)
+        .About("remove", path)
+        .Because(kReadOnly);
+  }
+  if (calls_.Unlink(path) != 0) throw RunErrorFromErrno(errno, place).About("remove", path);
 }
 
 void TextFiles::DeleteFiles(std::string_view name) {
+  try {
+    DeleteMatches(name);
+  } catch (RunError& error) {
+    error.About("remove", HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
+    throw;
+  }
+}
+
+void TextFiles::DeleteMatches(std::string_view name) {
   constexpr Place kPlace = Place::kDeleteFiles;
   // In capitals, as every other name is looked up, so that of two case twins it is the one
   // that the program and the interpreter use which goes.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/file_system_flush.h"
 #include "platform/host_names.h"
 #include "platform/line_reader.h"
 
@@ -23,14 +24,15 @@ enum class FileMode { kInput, kOutput, kAppend };
 // The numbered text files: the program's only road to files. Every failure raises a RunError.
 // Names are cut to 255 characters and upper-cased for opening; the host names are found by
 // `names`, which this object keeps true about what it creates and deletes, and every system
-// call goes through `names.calls()`. Lines written to the device "SCRN:" go to `console`,
+// call goes through `names.calls()`. A RunError says what was being done to which host path
+// (RunError::About). Lines written to the device "SCRN:" go to `console`,
 // which is also told before every open and every block read, as either may block.
 class TextFiles {
  public:
   static constexpr size_t kMaxName = 255;
 
   TextFiles(HostNames& names, Console& console)
-      : names_(names), calls_(names.calls()), console_(console) {}
+      : names_(names), calls_(names.calls()), console_(console), flush_(calls_) {}
   ~TextFiles();
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
@@ -82,6 +84,11 @@ class TextFiles {
   // PathFileAccessError for a read-only match.
   void DeleteFiles(std::string_view name);
 
+  // Puts everything written through these files since the last flush on stable storage, names
+  // included: one syncfs for each file system that a file was created or appended to on
+  // (devices are not flushed). Raises the first failure, after every file system was tried.
+  void FlushToDisk();
+
   bool IsOpen(int number) const;
 
  private:
@@ -92,11 +99,16 @@ class TextFiles {
     Device device;
     int descriptor;
     std::unique_ptr<LineReader> reader;
-    std::string path;  // the host path of a disk file
+    std::string path;  // the host path of a disk file or a device
     off_t length = 0;  // a disk file's length at opening, and what this program wrote since
     std::pair<dev_t, ino_t> fileId{};  // a disk file's device and inode
   };
 
+  void OpenNumber(int number, std::string_view name, FileMode mode);
+  void DeleteMatches(std::string_view name);
+  // The file as a failure report names it: its host path, "the screen", "standard input".
+  static std::string ReportName(const OpenFile& file);
+  void AboutTransfer(RunError& error, int from, int to);
   OpenFile* Find(int number);
   OpenFile& FindForReading(int number, Place place);
   OpenFile& FindForWriting(int number);
@@ -120,6 +132,7 @@ class TextFiles {
   // The logs this program appended to, with their lengths after its last line: a log that
   // still has that length ends with that line, not with Ctrl-Z, and needs no look.
   std::unordered_map<std::string, off_t> appended_;
+  FileSystemFlush flush_;  // the file systems written to
 };
 
 }  // namespace talmero

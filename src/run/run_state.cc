@@ -6,15 +6,16 @@ RunState::RunState(Screen& runScreen, Clock runClock, SystemCalls& calls)
     : screen(runScreen), names(calls), files(names, runScreen), clock(std::move(runClock)) {}
 
 void RunState::RunCommand(std::string_view commandLine) {
-  if (auto failed = talmero::RunCommand(screen, names, commandLine)) {
-    failedCommand = std::move(failed);
-  }
+  auto failed = talmero::RunCommand(screen, names, commandLine);
+  lastCommandFailed = failed.has_value();
+  if (failed) failedCommand = std::move(failed);
 }
 
 int EndProgram(RunState& state, int exitStatus) {
   state.files.CloseAllFiles();
+  if (exitStatus == kExitSuccess) state.files.FlushToDisk();
   state.screen.RestoreScreen();
-  if (exitStatus != kExitSuccess) state.screen.ReportFailure();
+  if (exitStatus != kExitSuccess) state.screen.ReportFailure(state.causeLine);
   return exitStatus;
 }
 

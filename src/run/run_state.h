@@ -37,15 +37,20 @@ struct RunState {
   std::string sdaPath;
   std::string txtPath;
   float fileCount = 0;
-  // The last command that did not do its work, for the failure report.
+  // The last command that did not do its work, for the failure report, and whether it is
+  // also the last command that ran.
   std::optional<FailedCommand> failedCommand;
+  bool lastCommandFailed = false;
+  // What the failure report names as the cause of a failed run; set by the error trap.
+  std::string causeLine;
   // This run's turn in its directory, held from the start of the work to the end.
   std::optional<RunLock> turn;
 };
 
-// The single end of every run: closes every open file, gives the screen back with the cursor
-// at the print position, reports a failure where there is no terminal to show it, and returns
-// the exit status. Raises what closing a file raises.
+// The single end of every run: closes every open file, puts what a successful run wrote on
+// stable storage, gives the screen back with the cursor at the print position, reports a
+// failure (with `causeLine`) where there is no terminal to show it, and returns the exit
+// status. Raises what closing a file or the flush raises.
 int EndProgram(RunState& state, int exitStatus);
 
 }  // namespace talmero

@@ -27,13 +27,34 @@ bool IsDropped(std::string_view line) {
   return line.size() >= 18 && line.substr(13, 5) == "<DIR>";
 }
 
+std::string NoWorkList(const FailedCommand& command) {
+  std::string account = "no work list: " + command.commandLine;
+  if (command.lastLine.empty()) {
+    return account + " ended with exit status " + std::to_string(command.exitStatus);
+  }
+  return account + " said \"" + command.lastLine + "\"";
+}
+
 }  // namespace
+
+void OpenListFile(RunState& state, int number) {
+  try {
+    state.files.OpenTextFile(number, kListFile, FileMode::kInput);
+  } catch (RunError& error) {
+    if (error.number() == ErrorNumber::kFileNotFound && state.lastCommandFailed) {
+      error.Explain(NoWorkList(*state.failedCommand));
+    }
+    throw;
+  }
+}
 
 std::optional<std::string> WorkListLine(std::string_view listingLine) {
   if (IsDropped(listingLine)) return std::nullopt;
   const size_t blank = listingLine.find(' ');
   if (blank == std::string_view::npos) {
-    throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kBuildWorkList);
+    throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kBuildWorkList)
+        .Explain(std::string(kListFile) +
+                 ": a listing line without a blank: " + std::string(listingLine));
   }
   std::string line(listingLine.substr(0, blank));
   line += '.';
@@ -48,7 +69,7 @@ std::optional<std::string> WorkListLine(std::string_view listingLine) {
 void BuildWorkList(RunState& state) {
   state.RunCommand("dir" + state.settings.newDir + "*.sda > " + std::string(kListFile));
   TextFiles& files = state.files;
-  files.OpenTextFile(file_number::kListing, kListFile, FileMode::kInput);
+  OpenListFile(state, file_number::kListing);
   files.OpenTextFile(file_number::kTempList, kTempFile, FileMode::kOutput);
   // Line by line as WriteLine would write them; those of one read-ahead block go in one write.
   files.FilterRemainingLines(file_number::kListing, file_number::kTempList,

@@ -16,6 +16,11 @@ inline constexpr std::string_view kTempFile = "temp.lst";
 // IllegalFunctionCall for a kept line without a blank.
 std::optional<std::string> WorkListLine(std::string_view listingLine);
 
+// Opens "sdafile.doc" for input under `number`: the listing or the work list that the command
+// run last was to make. When it is missing and that command did not do its work, the failure
+// names the command and the last line it wrote, in place of the host's words.
+void OpenListFile(RunState& state, int number);
+
 // Lists `newDir` through the command interpreter into "sdafile.doc", filters the listing into
 // "temp.lst", deletes the listing and has "temp.lst" renamed to "sdafile.doc". Returns with no
 // file open.

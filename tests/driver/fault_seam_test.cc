@@ -1,12 +1,16 @@
 // Whole runs in this process with planned failures of the program's system calls: what the
 // operator sees and what is on disk afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 
 #include "driver/run.h"
+#include "support/board.h"
 #include "support/faulty_system_calls.h"
 #include "support/screen_rows.h"
 #include "support/temp_dir.h"
@@ -102,6 +106,63 @@ TEST_F(FaultSeamTest, ADirectoryScanThatFails) {
   }
   EXPECT_FALSE(testing::ExistsInAnyCase(dir / "act.log"));
   EXPECT_TRUE(testing::ExistsInAnyCase(dir / "sdafile.doc"));  // the work list stays
+}
+
+TEST_F(FaultSeamTest, AFlushThatFailsFailsTheRun) {
+  calls.Plan(Fault{.call = Call::kSyncFileSystem, .error = EIO});
+  EXPECT_EQ(Run(), kExitFailure);
+  EXPECT_EQ(Row(3), "What the heck WAS that error, Bud?");
+  EXPECT_TRUE(std::regex_match(
+      state.causeLine, std::regex("cannot sync the file system of (the current directory|out): "
+                                  "Input/output error")))
+      << state.causeLine;
+  EXPECT_EQ(ReadFile(dir / "out/F2.TXT"), Txt(2, kLines));  // all written before the flush
+}
+
+// The place in the call log of the first call that the text begins, or the last one.
+long PlaceInLog(const std::vector<std::string>& log, const std::string& start, bool last) {
+  long place = -1;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (!log[i].starts_with(start)) continue;
+    place = static_cast<long>(i);
+    if (!last) break;
+  }
+  return place;
+}
+
+TEST_F(FaultSeamTest, ASuccessfulRunFlushesItsFileSystemOnceAfterItsLastLogLine) {
+  EXPECT_EQ(Run(), kExitSuccess);
+  EXPECT_EQ(calls.Count(Call::kSyncFileSystem), 1);  // the board, its .TXT files and its log
+  const long lastLogLine = PlaceInLog(calls.log(), "write ACT.LOG", true);
+  ASSERT_GE(lastLogLine, 0);
+  EXPECT_GT(PlaceInLog(calls.log(), "syncFileSystem", false), lastLogLine);
+}
+
+TEST_F(FaultSeamTest, EveryFileSystemWrittenToIsFlushedAndNoDevice) {
+  WriteFile(dir / "TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR NULL:\r\n");
+  EXPECT_EQ(Run(), kExitSuccess);
+  EXPECT_EQ(calls.Count(Call::kSyncFileSystem), 1);  // not /dev's
+
+  // The log on a file system of its own: two flushes.
+  struct stat board;
+  struct stat shared;
+  if (::stat(dir.path().c_str(), &board) != 0 || ::stat("/dev/shm", &shared) != 0 ||
+      board.st_dev == shared.st_dev) {
+    GTEST_SKIP() << "no /dev/shm on a file system apart from the test's directory";
+  }
+  char pattern[] = "/dev/shm/talmero-log-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string log = std::string(pattern) + "/ACT.LOG";
+  WriteFile(dir / "TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR " + log + "\r\n");
+  state.turn.reset();  // the board's turn, for the second run
+  testing::FaultySystemCalls moreCalls;
+  Screen moreScreen;
+  moreScreen.InitScreen(false);
+  RunState moreState{moreScreen, LocalTimeNow, moreCalls};
+  EXPECT_EQ(RunProgram(moreState, "TALMERO.CFG"), kExitSuccess);
+  EXPECT_EQ(moreCalls.Count(Call::kSyncFileSystem), 2);
+  EXPECT_EQ(testing::LinesOf(ReadFile(log)).size(), 3u);
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

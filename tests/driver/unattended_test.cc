@@ -1,6 +1,8 @@
 // Runs without a controlling terminal, as cron and systemd timers start them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "screen/maintainer.h"
 #include "support/board.h"
 #include "support/pty_harness.h"
@@ -27,12 +29,13 @@ TEST(UnattendedTest, AMissingConfigurationSaysSoOnStandardError) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
   // The screen's rows that hold text: the banner, the message, and what "del *.$$$" said
-  // over row 5.
+  // over row 5; then the cause.
   EXPECT_EQ(result.err, std::string(kTitleLine) + "\n" + std::string(73, '-') + "\n" +
                             "Can't find a file!!!\n"
                             "Are you SURE you're in the Opus Root Directory???\n"
                             "File not found\n"
-                            "TALMERO    <------ Try this for a help screen.\n");
+                            "TALMERO    <------ Try this for a help screen.\n"
+                            "talmero: cannot open NOSUCH.CFG: No such file or directory\n");
 }
 
 TEST(UnattendedTest, TheFallbackEndSaysSoToo) {
@@ -51,6 +54,34 @@ TEST(UnattendedTest, ASuccessfulRunSaysNothing) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
+}
+
+TEST(UnattendedTest, HelpAndVersionAnswerOnStandardOutput) {
+  TempDir root;
+  const DetachedResult version =
+      RunDetached({TALMERO_PROGRAM, "--version"}, {.workingDirectory = root.path()});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "talmero 1.00\n");
+  EXPECT_NE(std::string(kTitleLine).find("Version 1.00"), std::string::npos);  // the banner's
+  EXPECT_EQ(version.err, "");
+
+  const DetachedResult help =
+      RunDetached({TALMERO_PROGRAM, "--help"}, {.workingDirectory = root.path()});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: talmero CONFIGURATION-FILE\n")) << help.out;
+  for (const char* word : {"NEWDIR", "OUTDIR", "LOGDIR", "--version", "talmero(1)"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(root.path()));  // no run: no work files
+
+  // Not the only argument: the configuration file's name, as any other.
+  const DetachedResult named =
+      RunDetached({TALMERO_PROGRAM, "--help", "x"}, {.workingDirectory = root.path()});
+  EXPECT_EQ(named.exitStatus, 1);
+  EXPECT_EQ(named.out, "");
+  EXPECT_EQ(testing::LastLine(named.err),
+            "talmero: cannot open --HELP X: No such file or directory");
 }
 
 TEST(UnattendedTest, WithATerminalAFailureStaysOnTheScreenAndGoesToARedirectedStandardError) {

@@ -1,10 +1,12 @@
 // The numbered files under planned failures of the system calls.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include "platform/run_ending.h"
@@ -108,9 +110,9 @@ TEST_F(TextFilesFaultTest, AWriteThatFailsLeavesWholeLinesOrSaysWhyItCouldNot) {
       {"a full disk",
        {{.call = Call::kWrite, .nth = 2, .error = ENOSPC, .pathPart = "OUT.TXT"}},
        ErrorNumber::kDiskFull,
-       "",
+       "write to",
        "first\r\n"},
-      {"a short write", {shortWrite}, ErrorNumber::kDiskFull, "", "first\r\n"},
+      {"a short write", {shortWrite}, ErrorNumber::kDiskFull, "write to", "first\r\n"},
       {"a short write that cannot be cut back",
        {shortWrite, failedCutBack},
        ErrorNumber::kDiskMediaError,
@@ -181,6 +183,84 @@ TEST_F(TextFilesFaultTest, AnInterruptedCallActsOnAnEndingSignal) {
       EXPECT_EQ(copied, text) << item.name;
     }
     ::unlink("BIG.TXT");
+  }
+}
+
+TEST_F(TextFilesFaultTest, EachFailureSaysWhatWasDoneToWhichPathAndWhy) {
+  WriteFile("A.TXT", "a\r\n");
+  WriteFile("RO.TXT", "kept\r\n");
+  ::chmod("RO.TXT", 0444);
+  testing::MakeDirectory("sub");
+  ::mkfifo("fifo", 0644);
+  struct Case {
+    const char* name;
+    std::function<void(TextFiles&)> action;
+    std::string cause;
+  };
+  const std::string readOnly = "Read-only file (no write permission for its owner)";
+  const Case cases[] = {
+      {"a missing file to read",
+       [](TextFiles& files) { files.OpenTextFile(1, "none.txt", FileMode::kInput); },
+       "cannot open NONE.TXT: No such file or directory"},
+      {"a missing directory on the way",
+       [](TextFiles& files) { files.OpenTextFile(1, "gone\\b.txt", FileMode::kOutput); },
+       "cannot create GONE/B.TXT: No such file or directory"},
+      {"a file as a directory on the way",
+       [](TextFiles& files) { files.OpenTextFile(1, "a.txt\\b.txt", FileMode::kOutput); },
+       "cannot create A.TXT/B.TXT: Not a directory"},
+      {"a directory to read",
+       [](TextFiles& files) { files.OpenTextFile(1, "SUB", FileMode::kInput); },
+       "cannot open sub: Is a directory"},
+      {"a FIFO to read", [](TextFiles& files) { files.OpenTextFile(1, "FIFO", FileMode::kInput); },
+       "cannot open fifo: Not a regular file"},
+      {"a read-only file to create",
+       [](TextFiles& files) { files.OpenTextFile(1, "RO.TXT", FileMode::kOutput); },
+       "cannot create RO.TXT: " + readOnly},
+      {"a read-only file to append to",
+       [](TextFiles& files) { files.OpenTextFile(1, "RO.TXT", FileMode::kAppend); },
+       "cannot append to RO.TXT: " + readOnly},
+      {"a read that fails",
+       [](TextFiles& files) {
+         files.OpenTextFile(1, "A.TXT", FileMode::kInput);
+         files.ReadLine(1);
+       },
+       "cannot read A.TXT: Input/output error"},
+      {"a write that comes up short",
+       [](TextFiles& files) {
+         files.OpenTextFile(2, "SHORT.TXT", FileMode::kOutput);
+         files.WriteLine(2, "abc");
+       },
+       "cannot write to SHORT.TXT: Only 2 of 5 bytes written (disk full or file size limit)"},
+      {"a copy whose write fails",
+       [](TextFiles& files) {
+         WriteFile("C.SDA", "1\r\n2\r\n");
+         files.OpenTextFile(3, "C.SDA", FileMode::kInput);
+         files.OpenTextFile(4, "FULL.TXT", FileMode::kOutput);
+         files.CopyRemainingLines(3, 4);
+       },
+       "cannot write to FULL.TXT: No space left on device"},
+      {"a close that fails",
+       [](TextFiles& files) {
+         files.OpenTextFile(2, "CLOSE.TXT", FileMode::kOutput);
+         files.CloseFile(2);
+       },
+       "cannot close CLOSE.TXT: Input/output error"},
+      {"a read-only file to delete", [](TextFiles& files) { files.DeleteFiles("RO.TXT"); },
+       "cannot remove RO.TXT: " + readOnly},
+      {"no file to delete", [](TextFiles& files) { files.DeleteFiles("*.XYZ"); },
+       "cannot remove *.XYZ: File not found"},
+      {"a port that is not there",
+       [](TextFiles& files) { files.OpenTextFile(2, "LPT3:", FileMode::kOutput); },
+       "cannot create /dev/lp2: No such file or directory"},
+  };
+  calls.Plan(Fault{.call = Call::kRead, .error = EIO, .pathPart = "A.TXT"});
+  calls.Plan(Fault{.call = Call::kWrite, .pathPart = "SHORT.TXT", .shortTo = 2});
+  calls.Plan(Fault{.call = Call::kWrite, .error = ENOSPC, .pathPart = "FULL.TXT"});
+  calls.Plan(Fault{.call = Call::kClose, .error = EIO, .pathPart = "CLOSE.TXT"});
+  calls.Plan(Fault{.call = Call::kOpen, .error = ENOENT, .pathPart = "/dev/lp2"});
+  for (const Case& item : cases) {
+    TextFiles caseFiles{names, console};
+    EXPECT_EQ(testing::CauseRaisedBy([&] { item.action(caseFiles); }), item.cause) << item.name;
   }
 }
 

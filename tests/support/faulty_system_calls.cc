@@ -10,13 +10,13 @@
 namespace talmero::testing {
 namespace {
 
-constexpr std::array kCallNames = {"open",           "read",         "write",
-                                   "close",          "stat",         "fstat",
-                                   "seek",           "truncate",     "renameNoReplace",
-                                   "link",           "rename",       "unlink",
-                                   "readDirectory",  "lock",         "duplicate",
-                                   "statFileSystem", "realPath",     "startProcess",
-                                   "waitProcess",    "signalProcess"};
+constexpr std::array kCallNames = {"open",           "read",          "write",
+                                   "close",          "stat",          "fstat",
+                                   "seek",           "truncate",      "renameNoReplace",
+                                   "link",           "rename",        "unlink",
+                                   "readDirectory",  "lock",          "duplicate",
+                                   "statFileSystem", "realPath",      "startProcess",
+                                   "waitProcess",    "signalProcess", "syncFileSystem"};
 
 // Stand-in children get pids that no process has.
 constexpr pid_t kFirstStandIn = 1 << 30;
@@ -194,6 +194,11 @@ int FaultySystemCalls::SignalProcess(pid_t pid, int signal) {
   }
   if (standIns_.contains(pid)) return 0;
   return real_.SignalProcess(pid, signal);
+}
+
+int FaultySystemCalls::SyncFileSystem(int descriptor) {
+  if (Fails(Strike(Call::kSyncFileSystem, PathOf(descriptor)))) return -1;
+  return real_.SyncFileSystem(descriptor);
 }
 
 }  // namespace talmero::testing

@@ -29,6 +29,7 @@ enum class Call {
   kStartProcess,
   kWaitProcess,
   kSignalProcess,
+  kSyncFileSystem,
 };
 
 // One planned failure: the `nth` call of a kind (counted from 1, among the calls whose path,
@@ -79,6 +80,7 @@ class FaultySystemCalls : public SystemCalls {
                    ChildProcess& child) override;
   pid_t WaitProcess(pid_t pid, int* status, int options) override;
   int SignalProcess(pid_t pid, int signal) override;
+  int SyncFileSystem(int descriptor) override;
 
  private:
   struct Planned {

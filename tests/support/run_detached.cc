@@ -4,7 +4,10 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +31,31 @@ void Redirect(const std::string& path, int flags, int descriptor) {
   ::close(opened);
 }
 
+// In the child: a mount namespace of its own, with a small tmpfs over the directory.
+bool MountSmallDisk(const SmallDisk& disk) {
+  const std::string size = "size=" + std::to_string(disk.bytes);
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", disk.directory.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
 }  // namespace
+
+bool SmallDisksAllowed() {
+  TempDir directory;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(MountSmallDisk({directory.path(), 65536}) ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+std::string LastLine(const std::string& text) {
+  std::string_view rest = text;
+  if (rest.ends_with('\n')) rest.remove_suffix(1);
+  const size_t end = rest.rfind('\n');
+  return std::string(end == std::string_view::npos ? rest : rest.substr(end + 1));
+}
 
 std::optional<User> UnprivilegedUser() {
   if (::geteuid() != 0) return User{::geteuid(), ::getegid()};
@@ -52,6 +79,12 @@ DetachedRun::DetachedRun(const std::vector<std::string>& arguments,
   Redirect("/dev/null", O_RDONLY, STDIN_FILENO);
   Redirect(capture_ + "/out", O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
   Redirect(capture_ + "/err", O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+  if (options.smallDisk && !MountSmallDisk(*options.smallDisk)) ::_exit(124);
+  if (options.fileSizeLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                       static_cast<rlim_t>(options.fileSizeLimit)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
   if (options.user && ::geteuid() == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(options.user->gid) != 0 ||
         ::setuid(options.user->uid) != 0) {

@@ -16,11 +16,23 @@ struct User {
 };
 std::optional<User> UnprivilegedUser();
 
+// A small file system of its own (tmpfs) over a directory, seen by the program alone: it runs
+// in a mount namespace of its own.
+struct SmallDisk {
+  std::string directory;
+  long bytes = 0;
+};
+
+// Whether this process may give a program a SmallDisk (it needs CAP_SYS_ADMIN).
+bool SmallDisksAllowed();
+
 struct DetachedOptions {
   std::string workingDirectory = {};
   // "NAME=value" entries set on top of this process's environment, which loses COMSPEC.
   std::vector<std::string> environment = {};
   std::optional<User> user = {};  // run as this user (needs root)
+  long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes; -1 leaves it as it is
+  std::optional<SmallDisk> smallDisk = {};
 };
 
 struct DetachedResult {
@@ -49,5 +61,8 @@ class DetachedRun {
 
 DetachedResult RunDetached(const std::vector<std::string>& arguments,
                            const DetachedOptions& options = {});
+
+// The last line of a text: what follows the last line end but one, without its line end.
+std::string LastLine(const std::string& text);
 
 }  // namespace talmero::testing

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "platform/run_error.h"
 
@@ -22,6 +23,16 @@ inline std::optional<ErrorNumber> RaisedBy(const std::function<void()>& action) 
     action();
   } catch (const RunError& error) {
     return error.number();
+  }
+  return std::nullopt;
+}
+
+// The cause line of the RunError that `action` raised; nothing when it raised none.
+inline std::optional<std::string> CauseRaisedBy(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error.CauseLine();
   }
   return std::nullopt;
 }
