@@ -33,7 +33,7 @@ void FileSystemFlush::Note(const std::string& hostPath, int descriptor) {
   int kept = RetryInterrupted([&] {
     return calls_.Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   });
-  if (kept < 0) kept = RetryInterrupted([&] { return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0); });
+  if (kept < 0) kept = RetryInterrupted([&] { return calls_.Duplicate(descriptor); });
   if (kept < 0) throw RunErrorFromErrno(errno, Place::kOpenTextFile);
   directories_.emplace(std::move(directory), kept);
 }
