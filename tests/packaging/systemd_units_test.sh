@@ -3,8 +3,9 @@
 # pointed at the built program; the service's sandbox rates below 2.5 in systemd-analyze
 # security, lets the run write its board, and its system-call filter allows every call
 # that the program and its interpreter make (traced with strace on a run that succeeds and
-# one that fails). Skips (exit 77) where systemd-analyze is not installed, and skips the
-# parts that need what the machine lacks, saying so. Usage: systemd_units_test.sh SOURCE PROGRAM
+# one that fails). Skips (exit 77), saying why, where systemd-analyze is not installed, and
+# at the end where a part could not be checked for want of a tool.
+# Usage: systemd_units_test.sh SOURCE PROGRAM
 set -euo pipefail
 source=$1
 program=$2
@@ -26,6 +27,7 @@ grep -E "^ReadWritePaths=(.* )?$board( |$)" "$unit" >/dev/null ||
   { echo "ReadWritePaths= does not name the board's root directory $board"; exit 1; }
 
 # The exposure rating, where this systemd can rate a unit file that is not installed.
+unchecked=
 if systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
   systemd-analyze security --offline=yes --no-pager "$unit" >"$scratch/security" 2>&1 || true
   score=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$scratch/security")
@@ -34,13 +36,18 @@ if systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
   awk -v score="$score" 'BEGIN { exit !(score < 2.5) }' ||
     { grep '✗' "$scratch/security"; echo "exposure $score is not below 2.5"; exit 1; }
 else
-  echo "not rated: this systemd-analyze has no security --offline"
+  unchecked="not rated, as this systemd-analyze has no security --offline"
 fi
 
 # Every system call of a run is one that the filter allows.
-command -v strace >/dev/null || { echo "filter not checked: strace is not installed"; exit 0; }
-strace -f -qq -o /dev/null true 2>/dev/null ||
-  { echo "filter not checked: strace cannot trace here"; exit 0; }
+if ! command -v strace >/dev/null; then
+  echo "skipped: ${unchecked:+$unchecked; }the filter not checked, as strace is not installed"
+  exit 77
+fi
+if ! strace -f -qq -o /dev/null true 2>/dev/null; then
+  echo "skipped: ${unchecked:+$unchecked; }the filter not checked, as strace cannot trace here"
+  exit 77
+fi
 
 # The system calls that filter items name: groups expanded, one name a line.
 Expand() {
@@ -82,3 +89,4 @@ if grep -q '^RestrictAddressFamilies=none$' "$unit" &&
   exit 1
 fi
 echo "the filter allows all $(wc -l <"$scratch/called") system calls that the runs made"
+[ -z "${unchecked:-}" ] || { echo "skipped: $unchecked"; exit 77; }
