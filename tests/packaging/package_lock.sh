@@ -10,6 +10,7 @@ TakePackageLock() {
   exec 9>>"$package_lock"
   if ! flock -n 9; then
     echo "waiting for another test run that installs the talmero package ..."
-    flock -w 600 9 || { echo "skipped: another test run has held $package_lock for 10 minutes"; exit 77; }
+    flock -w 600 9 ||
+      { echo "skipped: another test run has held $package_lock for 10 minutes"; exit 77; }
   fi
 }

@@ -54,7 +54,8 @@ Expand() {
   local item
   for item in "$@"; do
     if [[ $item == @* ]]; then
-      Expand $(systemd-analyze syscall-filter --no-pager "$item" | awk 'NR > 1 && $1 !~ /^#/ { print $1 }')
+      Expand $(systemd-analyze syscall-filter --no-pager "$item" |
+        awk 'NR > 1 && $1 !~ /^#/ { print $1 }')
     else
       echo "$item"
     fi
