@@ -26,9 +26,18 @@ trap 'dpkg -r talmero >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 git clone -q "$source" "$scratch/talmero"
 git -C "$scratch/talmero" checkout -q "$(cat "$packages/commit")"
 cp "$deb" "$scratch/"
-status=0
-autopkgtest --output-dir "$scratch/out" "$scratch/$(basename "$deb")" "$scratch/talmero/" \
-  -- null >"$scratch/autopkgtest.log" 2>&1 || status=$?
+# A testbed that another program's use of dpkg disturbed is tried again; a test that failed
+# is not.
+for attempt in 1 2 3; do
+  WaitForDpkg
+  status=0
+  rm -rf "$scratch/out"
+  autopkgtest --output-dir "$scratch/out" "$scratch/$(basename "$deb")" "$scratch/talmero/" \
+    -- null >"$scratch/autopkgtest.log" 2>&1 || status=$?
+  [ "$status" -ne 0 ] && grep -q -e 'testbed failure' -e 'dpkg/updates contains' \
+    -e 'Could not get lock' "$scratch/autopkgtest.log" || break
+  echo "autopkgtest: the testbed was busy (attempt $attempt), trying again"
+done
 if [ "$status" -ne 0 ]; then
   tail -n 60 "$scratch/autopkgtest.log"
   echo "autopkgtest failed with exit status $status"

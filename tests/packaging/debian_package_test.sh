@@ -38,6 +38,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/talmero/copyright |
   { echo "the copyright file does not name the Expat licence"; exit 1; }
 dpkg-deb --contents "$deb" | grep -q 'usr/share/man/man1/talmero.1.gz' ||
   { echo "the manual page is not gzipped"; exit 1; }
+WaitForDpkg
 dpkg -i "$deb" >/dev/null
 [ "$(command -v talmero)" = /usr/bin/talmero ] || { echo "talmero is not on PATH"; exit 1; }
 bash "$source/tests/packaging/run_board.sh" talmero "$source"

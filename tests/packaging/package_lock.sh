@@ -14,3 +14,15 @@ TakePackageLock() {
       { echo "skipped: another test run has held $package_lock for 10 minutes"; exit 77; }
   fi
 }
+
+# Waits (two minutes at most) until no other program works on the package database, which
+# anything on the machine may do (apt-get, another checkout's tests): autopkgtest refuses to
+# start while dpkg's journal holds entries.
+WaitForDpkg() {
+  local waited=0
+  while { lslocks -n -o PATH 2>/dev/null | grep -q '^/var/lib/dpkg/lock' ||
+          [ -n "$(ls -A /var/lib/dpkg/updates 2>/dev/null)" ]; } && [ "$waited" -lt 120 ]; do
+    sleep 2
+    waited=$((waited + 2))
+  done
+}
