@@ -69,14 +69,17 @@ Expand $denied | sort -u >"$scratch/denied"
 comm -23 "$scratch/allowed" "$scratch/denied" >"$scratch/permitted"
 
 # A run that succeeds, and one that fails (no output directory) through the error trap.
+# LeakSanitizer cannot work under a tracer (a sanitizer build); the other tests find leaks.
+asanOptions="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 for run in succeeds:0 fails:1; do
   name=${run%:*}
   mkdir "$scratch/$name"
   cp -R "$source/examples/board/." "$scratch/$name"
   [ "$name" = fails ] || mkdir "$scratch/$name/outbound"
   status=0
-  (cd "$scratch/$name" && env -u COMSPEC setsid strace -f -qq -o "$scratch/$name.trace" \
-    "$program" TALMERO.CFG </dev/null >/dev/null 2>&1) || status=$?
+  (cd "$scratch/$name" && env -u COMSPEC ASAN_OPTIONS="$asanOptions" setsid \
+    strace -f -qq -o "$scratch/$name.trace" "$program" TALMERO.CFG </dev/null >/dev/null 2>&1) ||
+    status=$?
   [ "$status" = "${run#*:}" ] || { echo "the traced run that $name exited $status"; exit 1; }
 done
 sed -E -n 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$scratch/succeeds.trace" "$scratch/fails.trace" |
