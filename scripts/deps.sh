@@ -3,6 +3,11 @@
 # lets ensure_latin1_locale make the Latin-1 locale that the character-set test runs in.
 talmero_packages=(cmake make g++ pkgconf libgtest-dev libncurses-dev libvterm-dev ncurses-term locales)
 
+# The sanitizer and fuzzer runtime of the clang that is installed, whatever its version.
+clang_runtime_package() {
+  echo "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+}
+
 # Makes the Latin-1 locale that a test needs, when running as root; the test skips without it.
 ensure_latin1_locale() {
   locale -a 2>/dev/null | grep -qi '^en_US\.iso88591$' && return 0

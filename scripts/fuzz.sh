@@ -5,8 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages clang
-# The sanitizer and fuzzer runtime of the clang that is installed, whatever its version.
-ensure_packages "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+ensure_packages "$(clang_runtime_package)"
 
 seconds=${1:-25}
 cmake -S . -B build-fuzz -DTALMERO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \

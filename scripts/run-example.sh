@@ -6,11 +6,12 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages
 
-echo "Building TALMERO in build/ ..."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target talmero talmero-command >/dev/null
+# An existing build/ keeps its settings; a new one gets the default build type.
+echo "Building TALMERO in build/ (the first time takes about half a minute) ..."
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" --target talmero talmero-command
 
-board=$(mktemp -d "${TMPDIR:-/tmp}/talmero-example-XXXXXX")
+board=$(mktemp -d "${TMPDIR:-/tmp}/talmero-XXXXXX")
 cp -R examples/board/. "$board"
 mkdir -p "$board/outbound"
 echo "Running build/talmero TALMERO.CFG in the scratch board $board ..."
@@ -18,6 +19,13 @@ program="$PWD/build/talmero"
 status=0
 (cd "$board" && "$program" TALMERO.CFG) || status=$?
 
-# The program's closing screen stays in view: only a short pointer follows it.
-echo "TALMERO ended with exit status $status. In the scratch board $board:"
-echo "  .TXT files in outbound/ ($(ls "$board/outbound" | wc -l) of them), log in ACTIVITY.LOG"
+# The program's closing screen stays in view: one line follows it, the longest of these
+# that fits the terminal's width (on 80x24 the screen leaves one row for it and the prompt).
+width=$(tput cols 2>/dev/null || echo 80)
+[ "$width" -le 80 ] || width=80
+count=$(ls "$board/outbound" | wc -l)
+for line in "Exit status $status. In $board: outbound/ ($count .TXT files), ACTIVITY.LOG" \
+            "Exit status $status. The board: $board" "Exit status $status."; do
+  [ ${#line} -lt "$width" ] && break
+done
+echo "$line"

@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -37,6 +39,21 @@ bool MountSmallDisk(const SmallDisk& disk) {
   return ::unshare(CLONE_NEWNS) == 0 &&
          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          ::mount("tmpfs", disk.directory.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+// Copies the program, and the interpreter beside it, into `directory`, which every user can
+// enter: the build tree may lie where only its owner can (a clone in /root or in a mktemp -d
+// directory). Returns the copy's path.
+std::string ReachableCopy(const std::string& program, const std::string& directory) {
+  namespace fs = std::filesystem;
+  fs::create_directory(directory);
+  fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  const std::string copy = directory + "/" + fs::path(program).filename().string();
+  fs::copy_file(program, copy);
+  fs::copy_file(TALMERO_COMMAND, directory + "/" + fs::path(TALMERO_COMMAND).filename().string(),
+                fs::copy_options::skip_existing);
+  return copy;
 }
 
 }  // namespace
@@ -71,6 +88,10 @@ DetachedRun::DetachedRun(const std::vector<std::string>& arguments,
   capture_ = pattern;
   ::chmod(capture_.c_str(), 0777);  // an unprivileged program writes its output here
   const std::vector<std::string> environment = ChildEnvironment(options.environment);
+  std::vector<std::string> command = arguments;
+  if (options.user && ::geteuid() == 0 && !command.empty()) {
+    command[0] = ReachableCopy(command[0], capture_ + "/bin");
+  }
   child_ = ::fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
   if (child_ != 0) return;
@@ -92,9 +113,12 @@ DetachedRun::DetachedRun(const std::vector<std::string>& arguments,
     }
   }
   if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+    const std::string why =
+        "cannot enter " + options.workingDirectory + ": " + std::strerror(errno) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, why.data(), why.size());
     ::_exit(126);
   }
-  ExecInChild(arguments, environment);
+  ExecInChild(command, environment);
 }
 
 DetachedRun::~DetachedRun() {

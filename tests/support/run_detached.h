@@ -30,8 +30,10 @@ struct DetachedOptions {
   std::string workingDirectory = {};
   // "NAME=value" entries set on top of this process's environment, which loses COMSPEC.
   std::vector<std::string> environment = {};
-  std::optional<User> user = {};  // run as this user (needs root)
-  long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes; -1 leaves it as it is
+  // Run as this user (needs root): from copies of the program and the interpreter in a
+  // directory that the user can reach; the working directory must be reachable already.
+  std::optional<User> user = {};
+  long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1 leaves it as it is
   std::optional<SmallDisk> smallDisk = {};
 };
 
