@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # The include graph of src/: each folder includes only itself and the layers below it.
-#   platform < screen < config < run < worklist, convert, actlog, errtrap < driver
-#   platform < command
+#   system, errors < names < files, process; system, errors < screen;
+#   files < config; files, process, screen, config < run < worklist, convert, actlog, errtrap
+#   < driver; names < command
 # Folders on one layer do not include each other. Usage: include_graph_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1/src"
 
 declare -A below=(
-  [platform]=""
-  [screen]="platform"
-  [config]="platform"
-  [run]="platform screen config"
-  [worklist]="platform screen config run"
-  [convert]="platform screen config run"
-  [actlog]="platform screen config run"
-  [errtrap]="platform screen config run"
-  [driver]="platform screen config run worklist convert actlog errtrap"
-  [command]="platform"
+  [system]=""
+  [errors]=""
+  [names]="system errors"
+  [files]="system errors names"
+  [process]="system errors names"
+  [screen]="system errors"
+  [config]="system errors names files"
+  [run]="system errors names files process screen config"
+  [worklist]="system errors names files process screen config run"
+  [convert]="system errors names files process screen config run"
+  [actlog]="system errors names files process screen config run"
+  [errtrap]="system errors names files process screen config run"
+  [driver]="system errors names files process screen config run worklist convert actlog errtrap"
+  [command]="system errors names"
 )
 
 failures=0

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/dos_name.h"
-#include "platform/file_numbers.h"
+#include "names/dos_name.h"
+#include "run/file_numbers.h"
 
 namespace talmero {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "command/messages.h"
-#include "platform/ascii.h"
-#include "platform/dos_files.h"
-#include "platform/dos_name.h"
+#include "names/dos_files.h"
+#include "names/dos_name.h"
+#include "system/ascii.h"
 
 namespace talmero {
 namespace {
@@ -102,12 +102,12 @@ struct ListingTarget {
   std::string pattern;
 };
 
-ListingTarget FindTarget(HostNames& names, std::string_view fileSpec) {
+ListingTarget FindTarget(NameResolver& names, std::string_view fileSpec) {
   const FileSpec split = SplitFileSpec(fileSpec);
-  ListingTarget target{ResolveDirectory(names, split.directoryPart, Place::kHostNames),
+  ListingTarget target{ResolveDirectory(names, split.directoryPart, Place::kNameResolver),
                        std::string(split.pattern)};
   if (!target.pattern.empty() && !HasWildcards(target.pattern)) {
-    const HostName named = names.Resolve(fileSpec, Place::kHostNames);
+    const HostName named = names.Resolve(fileSpec, Place::kNameResolver);
     if (named.exists && named.isDirectory) target = ListingTarget{named.path, ""};
   }
   if (target.pattern.empty()) target.pattern = "*.*";
@@ -151,7 +151,7 @@ std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes) {
                 static_cast<unsigned long long>(std::min(freeBytes, kMaxColumnValue)));
 }
 
-CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments,
+CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& arguments,
                      CommandOutput& output) {
   if (arguments.size() > 1) {
     output.Message(messages::kInvalidNumberOfParameters);
@@ -171,7 +171,7 @@ CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments
     }
   }
   const DosDirectory directory =
-      ReadDosDirectory(names.calls(), target.directory, Place::kHostNames);
+      ReadDosDirectory(names.calls(), target.directory, Place::kNameResolver);
   for (const NotListed& hidden : directory.notListed) {
     if (::fnmatch(target.pattern.c_str(), hidden.name.c_str(), FNM_CASEFOLD) == 0) {
       output.Message(hidden.name + hidden.reason);

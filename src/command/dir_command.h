@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command/output.h"
-#include "platform/host_names.h"
+#include "names/name_resolver.h"
 
 namespace talmero {
 
@@ -30,7 +30,7 @@ std::string DosDirectoryName(SystemCalls& calls, const std::string& hostDirector
 
 // DIR [path][pattern]: lists the matching entries that DOS sees, and says which host names
 // it does not list.
-CommandStatus RunDir(HostNames& names, const std::vector<std::string>& arguments,
+CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& arguments,
                      CommandOutput& output);
 
 }  // namespace talmero

@@ -5,9 +5,9 @@
 #include <cerrno>
 
 #include "command/messages.h"
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/dos_name.h"
+#include "errors/dos_error.h"
+#include "names/dos_files.h"
+#include "names/dos_name.h"
 
 namespace talmero {
 namespace {
@@ -44,7 +44,7 @@ int RenameWithoutReplacing(SystemCalls& calls, const std::string& from, const st
 
 }  // namespace
 
-CommandStatus RunRename(HostNames& names, const std::vector<std::string>& arguments,
+CommandStatus RunRename(NameResolver& names, const std::vector<std::string>& arguments,
                         CommandOutput& output) {
   if (arguments.size() != 2) {
     output.Message(messages::kInvalidNumberOfParameters);
@@ -56,26 +56,27 @@ CommandStatus RunRename(HostNames& names, const std::vector<std::string>& argume
     output.Message(messages::kInvalidParameter);
     return CommandStatus::kFailed;
   }
-  const HostName source = names.Resolve(oldName, Place::kHostNames);
+  const HostName source = names.Resolve(oldName, Place::kNameResolver);
   if (!source.isRegular || HasWildcards(oldName) || !IsDosName(source.leaf)) {
     output.Message(messages::kDuplicateOrNotFound);
     return CommandStatus::kFailed;
   }
-  const HostName target = names.Resolve(JoinHostPath(source.directory, newName), Place::kHostNames);
+  const HostName target =
+      names.Resolve(JoinHostPath(source.directory, newName), Place::kNameResolver);
   if (target.exists) {
     output.Message(messages::kDuplicateOrNotFound);
     return CommandStatus::kFailed;
   }
   if (const int error = RenameWithoutReplacing(names.calls(), source.path, target.path)) {
-    output.Message(error == EEXIST
-                       ? messages::kDuplicateOrNotFound
-                       : messages::ForError(RunErrorFromErrno(error, Place::kHostNames).number()));
+    output.Message(error == EEXIST ? messages::kDuplicateOrNotFound
+                                   : messages::ForError(
+                                         RunErrorFromErrno(error, Place::kNameResolver).number()));
     return CommandStatus::kFailed;
   }
   return CommandStatus::kDone;
 }
 
-CommandStatus RunDelete(HostNames& names, const std::vector<std::string>& arguments,
+CommandStatus RunDelete(NameResolver& names, const std::vector<std::string>& arguments,
                         CommandOutput& output) {
   if (arguments.empty()) {
     output.Message(messages::kRequiredParameterMissing);
@@ -87,12 +88,13 @@ CommandStatus RunDelete(HostNames& names, const std::vector<std::string>& argume
   }
   const std::string fileSpecText = UpperAscii(arguments[0]);
   const FileSpec fileSpec = SplitFileSpec(fileSpecText);
-  const std::string directory = ResolveDirectory(names, fileSpec.directoryPart, Place::kHostNames);
+  const std::string directory =
+      ResolveDirectory(names, fileSpec.directoryPart, Place::kNameResolver);
   std::vector<std::string> matches;
   if (HasWildcards(fileSpec.pattern)) {
-    matches = MatchingFiles(names.calls(), directory, fileSpec.pattern, Place::kHostNames);
+    matches = MatchingFiles(names.calls(), directory, fileSpec.pattern, Place::kNameResolver);
   } else {
-    const HostName file = names.Resolve(fileSpecText, Place::kHostNames);
+    const HostName file = names.Resolve(fileSpecText, Place::kNameResolver);
     if (file.isRegular && IsDosName(file.leaf)) matches.push_back(file.leaf);
   }
   if (matches.empty()) {

@@ -11,15 +11,15 @@
 #include "command/dir_command.h"
 #include "command/file_commands.h"
 #include "command/messages.h"
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/dos_name.h"
-#include "platform/run_ending.h"
+#include "errors/dos_error.h"
+#include "names/dos_files.h"
+#include "names/dos_name.h"
+#include "system/run_ending.h"
 
 namespace talmero {
 namespace {
 
-using CommandFunction = CommandStatus (*)(HostNames&, const std::vector<std::string>&,
+using CommandFunction = CommandStatus (*)(NameResolver&, const std::vector<std::string>&,
                                           CommandOutput&);
 
 struct CommandEntry {
@@ -51,8 +51,8 @@ bool NamesNul(std::string_view name) {
 // Opens the target without blocking; nothing when it cannot be (a directory, a read-only
 // file, a failure). Raises PathFileAccessError for a name that is no regular file, and what
 // the look-up raises. ">" replaces every case twin of the name.
-std::optional<Target> OpenTarget(HostNames& names, const std::string& name, bool append) {
-  constexpr Place kPlace = Place::kHostNames;
+std::optional<Target> OpenTarget(NameResolver& names, const std::string& name, bool append) {
+  constexpr Place kPlace = Place::kNameResolver;
   SystemCalls& calls = names.calls();
   Target target;
   if (NamesNul(name)) {
@@ -69,7 +69,7 @@ std::optional<Target> OpenTarget(HostNames& names, const std::string& name, bool
   }
   const std::vector<std::string> twins =
       append ? std::vector<std::string>{}
-             : TwinsToReplace(names, host, kPlace, HostNames::Misses::kCheck);
+             : TwinsToReplace(names, host, kPlace, NameResolver::Misses::kCheck);
   struct stat status;
   // Never O_TRUNC: the target is cut only once it is known to be a regular file.
   target.descriptor = OpenRegularFile(
@@ -107,10 +107,10 @@ int TakeBack(SystemCalls& calls, const Target& target) {
 
 // The message for a host failure, by its errno value.
 std::string_view MessageForErrno(int error) {
-  return messages::ForError(RunErrorFromErrno(error, Place::kHostNames).number());
+  return messages::ForError(RunErrorFromErrno(error, Place::kNameResolver).number());
 }
 
-CommandStatus Run(const CommandEntry& entry, HostNames& names, const CommandLine& command,
+CommandStatus Run(const CommandEntry& entry, NameResolver& names, const CommandLine& command,
                   CommandOutput& output) {
   try {
     return entry.run(names, command.arguments, output);
@@ -139,7 +139,7 @@ int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls) 
     output.Message(messages::kBadCommand);
     return 1;
   }
-  HostNames names(calls);
+  NameResolver names(calls);
   std::optional<Target> target;
   if (command->redirectTarget) {
     try {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "command/output.h"
-#include "platform/system_calls.h"
+#include "system/system_calls.h"
 
 namespace talmero {
 

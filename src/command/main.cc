@@ -5,8 +5,8 @@
 #include <csignal>
 
 #include "command/interpreter.h"
-#include "platform/arguments.h"
-#include "platform/dos_name.h"
+#include "names/dos_name.h"
+#include "system/arguments.h"
 
 int main(int argc, char** argv) {
   // The interpreter never outlives the program that started it: should that one be killed

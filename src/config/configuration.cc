@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include "platform/dos_name.h"
-#include "platform/file_numbers.h"
+#include "names/dos_name.h"
 
 namespace talmero {
 namespace {
@@ -25,12 +24,12 @@ void EndWithBackslash(std::string& directory) {
 
 }  // namespace
 
-Settings ReadConfiguration(TextFiles& files, std::string_view name) {
+Settings ReadConfiguration(TextFiles& files, int number, std::string_view name) {
   Settings settings;
-  files.OpenTextFile(file_number::kConfiguration, name, FileMode::kInput);
+  files.OpenTextFile(number, name, FileMode::kInput);
   int lineNumber = 0;
-  while (!files.AtEndOfFile(file_number::kConfiguration)) {
-    const std::string line = files.ReadLine(file_number::kConfiguration);
+  while (!files.AtEndOfFile(number)) {
+    const std::string line = files.ReadLine(number);
     ++lineNumber;
     const std::string key = UpperAscii(std::string_view(line).substr(0, 6));
     for (const Key& candidate : kKeys) {

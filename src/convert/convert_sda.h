@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/file_numbers.h"
+#include "run/file_numbers.h"
 #include "run/run_state.h"
 
 namespace talmero {

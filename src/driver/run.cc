@@ -6,10 +6,10 @@
 #include "config/configuration.h"
 #include "convert/convert_sda.h"
 #include "errtrap/error_trap.h"
-#include "platform/arguments.h"
-#include "platform/file_numbers.h"
-#include "platform/run_ending.h"
+#include "run/file_numbers.h"
 #include "screen/banner.h"
+#include "system/arguments.h"
+#include "system/run_ending.h"
 #include "worklist/work_list.h"
 
 namespace talmero {
@@ -33,7 +33,7 @@ void WaitForTurn(RunState& state) {
 }
 
 void ReadSettings(RunState& state, std::string_view commandTail) {
-  state.settings = ReadConfiguration(state.files, commandTail);
+  state.settings = ReadConfiguration(state.files, file_number::kConfiguration, commandTail);
   state.files.CloseAllFiles();
 }
 

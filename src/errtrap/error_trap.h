@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/run_error.h"
+#include "errors/run_error.h"
 #include "run/run_state.h"
 
 namespace talmero {

@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "config/settings.h"
-#include "platform/clock.h"
-#include "platform/host_names.h"
-#include "platform/run_command.h"
-#include "platform/run_lock.h"
-#include "platform/text_files.h"
+#include "files/text_files.h"
+#include "names/name_resolver.h"
+#include "process/run_command.h"
+#include "process/run_lock.h"
+#include "run/clock.h"
 #include "screen/screen.h"
 
 namespace talmero {
@@ -30,7 +30,7 @@ struct RunState {
   void RunCommand(std::string_view commandLine);
 
   Screen& screen;
-  HostNames names;
+  NameResolver names;
   TextFiles files;
   Clock clock;
   Settings settings;

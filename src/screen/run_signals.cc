@@ -6,7 +6,7 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "platform/run_ending.h"
+#include "system/run_ending.h"
 
 namespace talmero::run_signals {
 namespace {

@@ -13,9 +13,9 @@
 #include <clocale>
 #include <cstdint>
 
-#include "platform/run_ending.h"
-#include "platform/system_calls.h"
 #include "screen/run_signals.h"
+#include "system/run_ending.h"
+#include "system/system_calls.h"
 
 namespace talmero {
 namespace {
@@ -35,7 +35,7 @@ void Screen::InitScreen(bool takeOver) {
     run_signals::Install();
     if (terminal_) StartWatcher();
   }
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   model_.SetPrintPosition(model_.cursor().row, model_.cursor().column);
   model_.SetCursorVisible(false);
   Render();
@@ -123,29 +123,29 @@ void Screen::WakeWatcher() {
   }
 }
 
-std::unique_lock<std::mutex> Screen::Busy() {
+std::unique_lock<std::mutex> Screen::LockAgainstWatcher() {
   std::unique_lock lock(mutex_);
   waiting_ = false;
   return lock;
 }
 
 void Screen::HomeCursor() {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   model_.HomeCursor();
 }
 
 void Screen::ClearScreen() {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   model_.ClearScreen();
 }
 
 void Screen::SetPrintPosition(int row, int column) {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   model_.SetPrintPosition(row, column);
 }
 
 void Screen::SayLine(std::string_view message) {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   std::string line(message);
   line += "\r\n";
   model_.Teletype(line);
@@ -154,27 +154,27 @@ void Screen::SayLine(std::string_view message) {
 }
 
 void Screen::WriteTeletype(std::string_view bytes) {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   model_.Teletype(bytes);
   if (terminal_ && terminal_->lineMode()) terminal_->Teletype(model_, bytes);
   RenderSoon();
 }
 
 void Screen::ReleaseScreen() {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   model_.MoveCursorToPrintPosition();
   model_.SetCursorVisible(true);
   Render();
 }
 
 void Screen::ReclaimScreen() {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   model_.SetCursorVisible(false);
   Render();
 }
 
 void Screen::RestoreScreen() {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   model_.MoveCursorToPrintPosition();
   model_.SetCursorVisible(true);
   Render();
@@ -182,14 +182,14 @@ void Screen::RestoreScreen() {
 }
 
 void Screen::WriteAtPrintPosition(std::string_view text) {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   model_.WriteAtPrintPosition(text);
   if (terminal_ && terminal_->lineMode()) terminal_->Teletype(model_, text);
   Render();
 }
 
 void Screen::ShowNote(std::string_view text) {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   noteRow_ = model_.cursor().row;
   model_.StoreRow(noteRow_, text);
   if (terminal_ && terminal_->lineMode()) terminal_->Teletype(model_, std::string(text) + "\r\n");
@@ -197,7 +197,7 @@ void Screen::ShowNote(std::string_view text) {
 }
 
 void Screen::ClearNote() {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   if (noteRow_ == 0) return;
   model_.StoreRow(noteRow_, "");
   noteRow_ = 0;
@@ -205,7 +205,7 @@ void Screen::ClearNote() {
 }
 
 void Screen::ReportFailure(std::string_view causeLine) {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
   const GlyphTable glyphs(nl_langinfo(CODESET));
   std::string report;
@@ -228,7 +228,7 @@ void Screen::ReportFailure(std::string_view causeLine) {
 
 void Screen::DieOf(int signal) {
   {
-    const auto lock = Busy();
+    const auto lock = LockAgainstWatcher();
     Render();
     if (terminal_) terminal_->GiveBack(model_, false);
   }
@@ -236,7 +236,7 @@ void Screen::DieOf(int signal) {
 }
 
 void Screen::BeforeBlocking() {
-  const auto lock = Busy();
+  const auto lock = LockAgainstWatcher();
   ActOnSignals();
   if (!pending_) return;
   if (Clock::now() - lastRender_ >= kFrame || !watcher_.joinable()) {

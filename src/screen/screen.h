@@ -6,9 +6,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/console.h"
 #include "screen/screen_model.h"
 #include "screen/terminal.h"
+#include "system/console.h"
 
 namespace talmero {
 
@@ -46,7 +46,7 @@ class Screen : public Console {
   // Writes the message, then CR and LF, at the screen cursor through the teletype service.
   void SayLine(std::string_view message);
   // Writes bytes through the teletype service as they are (a command's screen output).
-  void WriteTeletype(std::string_view bytes);
+  void WriteTeletype(std::string_view bytes) override;
 
   void HomeCursor();
   // Blanks the screen and sets the print position to row 1, column 1; the cursor stays.
@@ -55,9 +55,9 @@ class Screen : public Console {
   void SetPrintPosition(int row, int column);
 
   // Before a command runs: the cursor goes to the print position and is shown.
-  void ReleaseScreen();
+  void ReleaseScreen() override;
   // After a command: the cursor is hidden again and stays where the command left it.
-  void ReclaimScreen();
+  void ReclaimScreen() override;
   // At the end: the cursor goes to the print position and is shown as found at start.
   void RestoreScreen();
   // The system's own message, stored at the print position without moving the cursor.
@@ -85,9 +85,6 @@ class Screen : public Console {
   // does and takes it again, a continuation or a resize paints the whole screen anew), and what is
   // pending is shown should the call wait.
   void BeforeBlocking() override;
-  void Write(std::string_view bytes) override { WriteTeletype(bytes); }
-  void Release() override { ReleaseScreen(); }
-  void Reclaim() override { ReclaimScreen(); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -103,7 +100,7 @@ class Screen : public Console {
   enum WatchFor : int { kOutput = 1, kWaitingCall = 2, kBackground = 4 };
 
   // Locks the screen against the watcher; the program is busy again, not waiting.
-  std::unique_lock<std::mutex> Busy();
+  std::unique_lock<std::mutex> LockAgainstWatcher();
   void Render();
   // Renders now if a frame has passed since the last update, else leaves it pending.
   void RenderSoon();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/run_error.h"
+#include "errors/run_error.h"
 
 namespace talmero {
 namespace {

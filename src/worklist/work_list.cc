@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/file_numbers.h"
+#include "run/file_numbers.h"
 
 namespace talmero {
 namespace {

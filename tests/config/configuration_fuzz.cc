@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  talmero::HostNames names;
+  talmero::NameResolver names;
   talmero::testing::TestConsole console;
   talmero::TextFiles files(names, console);
   try {
-    const talmero::Settings settings = talmero::ReadConfiguration(files, path);
+    const talmero::Settings settings = talmero::ReadConfiguration(files, 1, path);
     for (const std::string* directory : {&settings.newDir, &settings.outDir}) {
       if (directory->empty() || directory->back() != '\\') std::abort();
     }

@@ -46,10 +46,10 @@ TEST(ConfigurationTest, ReadsTheKeysByTheirRules) {
   CurrentDirectory here(dir.path());
   for (const ConfigCase& item : cases) {
     WriteFile("TALMERO.CFG", item.file);
-    HostNames names;
+    NameResolver names;
     testing::TestConsole console;
     TextFiles files(names, console);
-    const Settings settings = ReadConfiguration(files, "talmero.cfg");
+    const Settings settings = ReadConfiguration(files, 1, "talmero.cfg");
     EXPECT_EQ(settings.newDir, item.expected.newDir) << item.name;
     EXPECT_EQ(settings.outDir, item.expected.outDir) << item.name;
     EXPECT_EQ(settings.logDir, item.expected.logDir) << item.name;
@@ -76,11 +76,11 @@ TEST(ConfigurationTest, Failures) {
            {"missing directory", "", "NODIR\\TALMERO.CFG", ErrorNumber::kPathNotFound},
        }) {
     WriteFile("TALMERO.CFG", item.file);
-    HostNames names;
+    NameResolver names;
     testing::TestConsole console;
     TextFiles files(names, console);
     try {
-      ReadConfiguration(files, item.configName);
+      ReadConfiguration(files, 1, item.configName);
       ADD_FAILURE() << item.name;
     } catch (const RunError& error) {
       EXPECT_EQ(error.number(), item.expected) << item.name;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/run_error.h"
+#include "errors/run_error.h"
 
 namespace talmero {
 namespace {

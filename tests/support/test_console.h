@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "system/console.h"
 
 namespace talmero::testing {
 
@@ -11,12 +11,12 @@ namespace talmero::testing {
 class TestConsole : public Console {
  public:
   void BeforeBlocking() override { ++beforeBlocking; }
-  void Write(std::string_view bytes) override { written += bytes; }
-  void Release() override {
+  void WriteTeletype(std::string_view bytes) override { written += bytes; }
+  void ReleaseScreen() override {
     ++releases;
     released = true;
   }
-  void Reclaim() override { released = false; }
+  void ReclaimScreen() override { released = false; }
 
   std::string written;
   int beforeBlocking = 0;

@@ -1,0 +1,95 @@
+#include "files/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "errors/run_error.h"
+
+namespace talmero {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kControlZ = 0x1A;
+
+}  // namespace
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), block_(new char[kBlockSize]) {}
+
+int LineReader::Peek() {
+  if (next_ == filled_) {
+    if (physicalEnd_) return -1;
+    if (source_->AtKnownEnd()) {
+      physicalEnd_ = true;
+      return -1;
+    }
+    if (beforeRead_) beforeRead_();
+    next_ = 0;
+    filled_ = source_->Read(block_.get(), kBlockSize);
+    if (filled_ == 0) {
+      physicalEnd_ = true;
+      return -1;
+    }
+  }
+  const char byte = block_[next_];
+  return byte == kControlZ ? -1 : static_cast<unsigned char>(byte);
+}
+
+bool LineReader::AtEnd() { return Peek() < 0; }
+
+void LineReader::SkipLineFeeds() {
+  while (Peek() == kLineFeed) ++next_;
+}
+
+std::string LineReader::ReadLine() {
+  std::string line;
+  AppendLine(line);
+  return line;
+}
+
+void LineReader::AppendLine(std::string& out) {
+  if (AtEnd()) throw RunError(ErrorNumber::kInputPastEnd, Place::kReadLine);
+  const size_t begin = out.size();
+  bool afterLineFeed = continuesAfterLineFeed_;
+  continuesAfterLineFeed_ = false;
+  while (out.size() - begin < kMaxLine) {
+    const int byte = Peek();
+    if (byte < 0) return;
+    // Take the run of ordinary bytes in one step: the block holds them contiguously.
+    const char* start = block_.get() + next_;
+    const size_t room = std::min(kMaxLine - (out.size() - begin), filled_ - next_);
+    const void* carriageReturn = std::memchr(start, kCarriageReturn, room);
+    size_t run = carriageReturn ? static_cast<const char*>(carriageReturn) - start : room;
+    if (const void* controlZ = std::memchr(start, kControlZ, run)) {
+      run = static_cast<const char*>(controlZ) - start;
+    }
+    if (run > 0) {
+      out.append(start, run);
+      next_ += run;
+      afterLineFeed = out.back() == kLineFeed;
+      continue;
+    }
+    if (byte == kCarriageReturn) {
+      ++next_;
+      if (!afterLineFeed) {
+        SkipLineFeeds();
+        return;
+      }
+      out += kCarriageReturn;
+      afterLineFeed = false;
+    }
+  }
+  // A full piece: the line end right behind it belongs to it, unless the piece ends in an LF,
+  // in which case that CR is an ordinary character of the next piece.
+  if (Peek() == kCarriageReturn) {
+    if (afterLineFeed) {
+      continuesAfterLineFeed_ = true;
+    } else {
+      ++next_;
+      SkipLineFeeds();
+    }
+  }
+}
+
+}  // namespace talmero

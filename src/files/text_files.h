@@ -1,0 +1,138 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "files/file_system_flush.h"
+#include "files/line_reader.h"
+#include "names/name_resolver.h"
+#include "system/console.h"
+
+namespace talmero {
+
+enum class FileMode { kInput, kOutput, kAppend };
+
+// The numbered text files: the program's only road to files. Every failure raises a RunError.
+// Names are cut to 255 characters and upper-cased for opening; the host names are found by
+// `names`, which this object keeps true about what it creates and deletes, and every system
+// call goes through `names.calls()`. A RunError says what was being done to which host path
+// (RunError::About). Lines written to the device "SCRN:" go to `console`,
+// which is also told before every open and every block read, as either may block.
+class TextFiles {
+ public:
+  static constexpr size_t kMaxName = 255;
+
+  TextFiles(NameResolver& names, Console& console)
+      : names_(names), calls_(names.calls()), console_(console), flush_(calls_) {}
+  ~TextFiles();
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+
+  // Raises BadFileName for an empty name, FileAlreadyOpen, FileNotFound for a missing file to
+  // read, PathNotFound, PathFileAccessError for a read-only file to write, for a name that is
+  // no regular file (a FIFO, a socket, a device: never read or written, and never waited for)
+  // and for Output of a file open for Input (never cut), and host failures. Output replaces
+  // every case twin of the name. Append writes every line at the end of the file as it then
+  // is (O_APPEND), and its first line replaces the Ctrl-Z bytes that end the file, where the
+  // file may be read. An interrupted open raises RunEnding when an ending signal was noted.
+  void OpenTextFile(int number, std::string_view name, FileMode mode);
+
+  // Raises BadFileMode unless `number` is open for Input; InputPastEnd at the end of the data.
+  std::string ReadLine(int number);
+
+  // Writes the text and CR LF in one call to the host before returning. Raises BadFileMode
+  // unless `number` is open for Output or Append, DiskFull on a short write, and what the
+  // host reports; a write that failed or came up short is first cut off the file again, so
+  // that it ends with a whole line (a cut-back that fails is raised instead). An ending signal
+  // that interrupted the write raises RunEnding, with whole lines in the file.
+  void WriteLine(int number, std::string_view text);
+
+  // Raises BadFileMode unless `number` is open for Input.
+  bool AtEndOfFile(int number);
+
+  // Writes the leading lines, then every line left in `from`, to `to`, as WriteLine would one
+  // by one. What is written between two reads of `from` goes to the host in one call before
+  // the next read, so that at every failure the same lines are on disk as with WriteLine.
+  void CopyRemainingLines(int from, int to, std::initializer_list<std::string_view> leading = {});
+
+  // The same for the lines that `filter` makes of every line left in `from`: a line it
+  // returns nothing for is dropped. What the filter raises is raised after the lines before
+  // it are written. Without a filter, every line is copied.
+  using LineFilter = std::function<std::optional<std::string>(std::string&&)>;
+  void FilterRemainingLines(int from, int to, const LineFilter& filter);
+
+  // Closes and frees the number even when the host reports a failure, which is then raised.
+  // A number that is not open is left alone.
+  void CloseFile(int number);
+
+  // Closes every open file in the order they were opened; raises the first failure after all
+  // of them are closed.
+  void CloseAllFiles();
+
+  // Deletes the file with every case twin of its name, or every regular file that DOS sees
+  // matching a wildcard pattern; the name is looked up in capitals like every other. Raises
+  // IllegalFunctionCall for an empty name, FileNotFound when nothing matches, PathNotFound, and
+  // PathFileAccessError for a read-only match.
+  void DeleteFiles(std::string_view name);
+
+  // Puts everything written through these files since the last flush on stable storage, names
+  // included: one syncfs for each file system that a file was created or appended to on
+  // (devices are not flushed). Raises the first failure, after every file system was tried.
+  void FlushToDisk();
+
+  bool IsOpen(int number) const;
+
+ private:
+  enum class Device { kDisk, kScreen, kNull, kKeyboard, kPort };
+  struct OpenFile {
+    int number;
+    FileMode mode;
+    Device device;
+    int descriptor;
+    std::unique_ptr<LineReader> reader;
+    std::string path;  // the host path of a disk file or a device
+    off_t length = 0;  // a disk file's length at opening, and what this program wrote since
+    std::pair<dev_t, ino_t> fileId{};  // a disk file's device and inode
+  };
+
+  void OpenNumber(int number, std::string_view name, FileMode mode);
+  void DeleteMatches(std::string_view name);
+  // The file as a failure report names it: its host path, "the screen", "standard input".
+  static std::string ReportName(const OpenFile& file);
+  void AboutTransfer(RunError& error, int from, int to);
+  OpenFile* Find(int number);
+  OpenFile& FindForReading(int number, Place place);
+  OpenFile& FindForWriting(int number);
+  void WriteBytes(OpenFile& file, std::string_view bytes);
+  // Cuts the last `written` bytes off the file again; returns 0 or the errno value.
+  int CutBack(OpenFile& file, size_t written);
+  void TransferRemainingLines(int from, int to, std::initializer_list<std::string_view> leading,
+                              const LineFilter& filter);
+  HostName ResolveToOpen(const std::string& name, FileMode mode, NameResolver::Misses misses);
+  void OpenDisk(const std::string& name, OpenFile& file);
+  // Checks a disk file just opened against what its mode may do, and cuts it for Output.
+  void TakeOpenedFile(OpenFile& file, const struct stat& status);
+  void DropTrailingControlZ(OpenFile& file);
+  int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
+  void DeleteOne(const std::string& path, Place place);
+
+  NameResolver& names_;
+  SystemCalls& calls_;
+  Console& console_;
+  std::vector<OpenFile> files_;
+  // The logs this program appended to, with their lengths after its last line: a log that
+  // still has that length ends with that line, not with Ctrl-Z, and needs no look.
+  std::unordered_map<std::string, off_t> appended_;
+  FileSystemFlush flush_;  // the file systems written to
+};
+
+}  // namespace talmero

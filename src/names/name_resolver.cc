@@ -1,0 +1,197 @@
+#include "names/name_resolver.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "errors/dos_error.h"
+#include "names/dos_name.h"
+
+namespace talmero {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+struct SplitName {
+  std::string_view root;  // "/" or "."
+  std::vector<std::string_view> components;
+  bool endsWithSeparator = false;
+};
+
+SplitName Split(std::string_view name) {
+  SplitName split;
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  split.root = ".";
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    split.root = "/";
+    name.remove_prefix(2);
+  } else if (!name.empty() && IsSeparator(name.front())) {
+    split.root = "/";
+  }
+  split.endsWithSeparator = !name.empty() && IsSeparator(name.back());
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    std::string_view component = TrimTrailingBlanks(name.substr(start, end - start));
+    if (!component.empty()) split.components.push_back(component);
+    start = end + 1;
+  }
+  return split;
+}
+
+timespec ModifiedTime(SystemCalls& calls, const std::string& path) {
+  struct stat status;
+  if (calls.Stat(path, &status) != 0) return timespec{};
+  return status.st_mtim;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  if (directory == ".") return std::string(name);
+  if (!directory.empty() && directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+std::string HostPathAsAsked(std::string_view dosName) {
+  const SplitName split = Split(dosName);
+  std::string path;
+  for (std::string_view component : split.components) {
+    path = JoinHostPath(path.empty() ? std::string(split.root) : path, component);
+  }
+  return path;
+}
+
+DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place) {
+  DirectoryEntries entries;
+  const int error = calls.ReadDirectory(directory, entries);
+  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
+  if (error != 0) throw RunErrorFromErrno(error, place);
+  return entries;
+}
+
+HostName NameResolver::Resolve(std::string_view dosName, Place place, Misses misses) {
+  if (dosName.find('\0') != std::string_view::npos) {
+    throw RunError(ErrorNumber::kBadFileName, place);
+  }
+  SplitName split = Split(dosName);
+  HostName result;
+  result.directory = split.root;
+  result.path = split.root;
+  result.exists = true;
+  result.isDirectory = true;
+  const size_t count = split.components.size();
+  for (size_t i = 0; i < count; ++i) {
+    std::string_view component = split.components[i];
+    const bool last = i + 1 == count;
+    std::optional<HostEntry> found =
+        Lookup(result.path, component, place, last ? misses : Misses::kCheck);
+    if (!last || split.endsWithSeparator) {
+      if (!found || !found->isDirectory) {
+        throw RunError(ErrorNumber::kPathNotFound, place, found ? ENOTDIR : ENOENT);
+      }
+    }
+    result.directory = result.path;
+    result.leaf = found ? found->name : std::string(component);
+    result.path = JoinHostPath(result.directory, result.leaf);
+    result.exists = found.has_value();
+    result.isDirectory = found && found->isDirectory;
+    result.isRegular = found && found->isRegular;
+    result.mode = found ? found->mode : 0;
+  }
+  return result;
+}
+
+void NameResolver::NoteCreated(const std::string& directory, const std::string& name) {
+  auto cached = cache_.find(directory);
+  if (cached == cache_.end()) return;
+  ScannedDirectory& scanned = *cached->second;
+  scanned.entries.Add(name, DirectoryEntries::Kind::kRegular);
+  scanned.index.Add(scanned.entries.size() - 1);
+  scanned.modifiedKnown = false;
+}
+
+void NameResolver::NoteRemoved(const std::string& directory) { cache_.erase(directory); }
+
+std::optional<HostEntry> NameResolver::LookupExactly(const std::string& directory,
+                                                     std::string_view component, Place place) {
+  struct stat status;
+  if (calls_.Stat(JoinHostPath(directory, component), &status) == 0) {
+    return HostEntry{std::string(component), S_ISDIR(status.st_mode), S_ISREG(status.st_mode),
+                     status.st_mode};
+  }
+  if (errno == ENOENT || errno == ENAMETOOLONG || errno == ENOTDIR) return std::nullopt;
+  throw RunErrorFromErrno(errno, place);
+}
+
+std::optional<HostEntry> NameResolver::Lookup(const std::string& directory,
+                                              std::string_view component, Place place,
+                                              Misses misses) {
+  if (component == "." || component == "..") return LookupExactly(directory, component, place);
+  const ScannedDirectory* scanned = Scan(directory, place);
+  if (scanned == nullptr) return LookupExactly(directory, component, place);
+  size_t found = scanned->index.Find(component);
+  if (found == NameIndex::kNone && misses == Misses::kCheck) {
+    // A missing name: has another program changed the directory since it was scanned?
+    if (MayHaveChanged(directory, *scanned)) {
+      cache_.erase(directory);
+      scanned = Scan(directory, place);
+      if (scanned == nullptr) return LookupExactly(directory, component, place);
+      found = scanned->index.Find(component);
+    }
+  }
+  if (found == NameIndex::kNone) return std::nullopt;
+  const DirectoryEntries::Kind kind = scanned->entries.kind(found);
+  return HostEntry{std::string(scanned->entries.name(found)),
+                   kind == DirectoryEntries::Kind::kDirectory,
+                   kind == DirectoryEntries::Kind::kRegular, 0};
+}
+
+bool NameResolver::MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned) {
+  return !scanned.modifiedKnown || !SameTime(ModifiedTime(calls_, directory), scanned.modified);
+}
+
+std::vector<HostEntry> NameResolver::CaseTwins(const HostName& host, Place place, Misses misses) {
+  const ScannedDirectory* scanned = Scan(host.directory, place);
+  if (scanned != nullptr && misses == Misses::kCheck && MayHaveChanged(host.directory, *scanned)) {
+    cache_.erase(host.directory);
+    scanned = Scan(host.directory, place);
+  }
+  if (scanned == nullptr) return {};
+  std::vector<HostEntry> twins;
+  for (size_t entry : scanned->index.FindAll(host.leaf)) {
+    const std::string_view name = scanned->entries.name(entry);
+    if (name == host.leaf) continue;
+    const DirectoryEntries::Kind kind = scanned->entries.kind(entry);
+    twins.push_back(HostEntry{std::string(name), kind == DirectoryEntries::Kind::kDirectory,
+                              kind == DirectoryEntries::Kind::kRegular, 0});
+  }
+  return twins;
+}
+
+const NameResolver::ScannedDirectory* NameResolver::Scan(const std::string& directory,
+                                                         Place place) {
+  auto cached = cache_.find(directory);
+  if (cached != cache_.end()) return cached->second.get();
+  const timespec modified = ModifiedTime(calls_, directory);
+  DirectoryEntries entries;
+  const int error = calls_.ReadDirectory(directory, entries);
+  if (error == EACCES) return nullptr;  // searchable, not readable: exact names only
+  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
+  if (error != 0) throw RunErrorFromErrno(error, place);
+  auto scanned = std::make_unique<ScannedDirectory>(std::move(entries), modified);
+  return cache_.insert_or_assign(directory, std::move(scanned)).first->second.get();
+}
+
+}  // namespace talmero

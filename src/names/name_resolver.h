@@ -1,0 +1,101 @@
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "errors/run_error.h"
+#include "system/system_calls.h"
+
+namespace talmero {
+
+// What a DOS name stands for on the host.
+struct HostName {
+  std::string path;       // the host path to hand to the OS
+  std::string directory;  // the host path of the directory that holds it ("." or "/" at least)
+  std::string leaf;       // the last component as found, or as given when nothing matched
+  bool exists = false;
+  bool isDirectory = false;
+  bool isRegular = false;  // exists, and is neither a directory nor a FIFO, socket or device
+  unsigned mode = 0;       // the file's mode when the look-up found it, 0 when not known
+};
+
+// Joins a host directory and a name; "." stays out of relative paths.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+
+// The host path that a DOS name reads as before any look-up ("C:\OUT \NEWS.TXT" is
+// "/OUT/NEWS.TXT"), for a failure report where the look-up itself failed.
+std::string HostPathAsAsked(std::string_view dosName);
+
+// The entries of a host directory in the order the host lists them, without "." and "..".
+// Raises PathNotFound when it is missing or no directory, other failures by their errno.
+DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place);
+
+// Turns DOS names into host paths: "\" and "/" both separate, a drive prefix names the root,
+// blanks before the name and at the end of each component are dropped, and each component is
+// matched exactly first, then without regard to case (the first match in byte order).
+// A directory is scanned once, the first time a name in it is looked up; from then on it
+// answers look-ups in it without a system call, and it is scanned again when a name is
+// missing and its modification time shows that another program changed it. Callers tell it
+// what they create and delete themselves.
+class NameResolver {
+ public:
+  explicit NameResolver(SystemCalls& calls = RealSystemCalls()) : calls_(calls) {}
+
+  // The system calls that every look-up, and every user of these names, goes through.
+  SystemCalls& calls() const { return calls_; }
+
+  // Whether a name that the scan of its directory does not hold is checked against another
+  // program's changes since (a stat of the directory). A caller that creates the name
+  // exclusively (O_EXCL) learns of an exact name made meanwhile from the create itself.
+  enum class Misses { kCheck, kTrustScan };
+
+  // Raises PathNotFound when a directory on the way is missing or is not a directory, and
+  // BadFileName for a name that holds a NUL byte. A missing last component is no error: the
+  // result then has exists == false and the name as given.
+  HostName Resolve(std::string_view dosName, Place place, Misses misses = Misses::kCheck);
+
+  // The other names in the directory of `host` that DOS sees as its leaf (its case twins),
+  // as the directory's scan holds them; with Misses::kCheck the scan is made again first when
+  // another program has changed the directory since. None where the directory cannot be read.
+  std::vector<HostEntry> CaseTwins(const HostName& host, Place place, Misses misses);
+
+  // Keeps the cache true after the caller created a file or removed a name.
+  void NoteCreated(const std::string& directory, const std::string& name);
+  void NoteRemoved(const std::string& directory);
+
+  // Drops every cached directory.
+  void ForgetAll() { cache_.clear(); }
+
+ private:
+  // A directory as its scan found it, with what the program has created in it since.
+  struct ScannedDirectory {
+    explicit ScannedDirectory(DirectoryEntries scanned, timespec when)
+        : entries(std::move(scanned)), index(entries), modified(when) {}
+    DirectoryEntries entries;
+    NameIndex index;
+    timespec modified;
+    // False once the program has created names here: the directory's time has moved on by
+    // them, and a miss can no longer tell another program's change from them.
+    bool modifiedKnown = true;
+  };
+
+  std::optional<HostEntry> Lookup(const std::string& directory, std::string_view component,
+                                  Place place, Misses misses);
+  // The directory's scan, made now if it is not cached; nothing when the directory may be
+  // searched but not read.
+  const ScannedDirectory* Scan(const std::string& directory, Place place);
+  // Whether another program may have changed the directory since its scan.
+  bool MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned);
+  std::optional<HostEntry> LookupExactly(const std::string& directory, std::string_view component,
+                                         Place place);
+
+  SystemCalls& calls_;
+  std::unordered_map<std::string, std::unique_ptr<ScannedDirectory>> cache_;
+};
+
+}  // namespace talmero

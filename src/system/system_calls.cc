@@ -1,0 +1,150 @@
+#include "system/system_calls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <memory>
+
+#include "system/run_ending.h"
+
+extern char** environ;
+
+namespace talmero {
+namespace {
+
+using Kind = DirectoryEntries::Kind;
+
+Kind KindOf(unsigned char type, const std::string& prefix, const char* name) {
+  if (type == DT_REG) return Kind::kRegular;
+  if (type == DT_DIR) return Kind::kDirectory;
+  if (type != DT_LNK && type != DT_UNKNOWN) return Kind::kOther;
+  // A symbolic link, or an entry of a file system that does not say: what it leads to.
+  struct stat status;
+  if (::stat((prefix + name).c_str(), &status) != 0) return Kind::kOther;
+  if (S_ISREG(status.st_mode)) return Kind::kRegular;
+  return S_ISDIR(status.st_mode) ? Kind::kDirectory : Kind::kOther;
+}
+
+class HostSystemCalls final : public SystemCalls {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    return ::open(path.c_str(), flags, mode);
+  }
+  ssize_t Read(int descriptor, void* buffer, size_t size) override {
+    return ::read(descriptor, buffer, size);
+  }
+  ssize_t Write(int descriptor, const void* data, size_t size) override {
+    return ::write(descriptor, data, size);
+  }
+  int Close(int descriptor) override { return ::close(descriptor); }
+  int Stat(const std::string& path, struct stat* status) override {
+    return ::stat(path.c_str(), status);
+  }
+  int Fstat(int descriptor, struct stat* status) override { return ::fstat(descriptor, status); }
+  off_t Seek(int descriptor, off_t offset, int whence) override {
+    return ::lseek(descriptor, offset, whence);
+  }
+  int Truncate(int descriptor, off_t length) override { return ::ftruncate(descriptor, length); }
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  }
+  int Link(const std::string& from, const std::string& to) override {
+    return ::link(from.c_str(), to.c_str());
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str());
+  }
+  int Unlink(const std::string& path) override { return ::unlink(path.c_str()); }
+  int SyncFileSystem(int descriptor) override { return ::syncfs(descriptor); }
+
+  int ReadDirectory(const std::string& path, DirectoryEntries& entries) override {
+    std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(path.c_str()), ::closedir);
+    if (!stream) return errno;
+    const std::string prefix = path == "." ? "" : path.back() == '/' ? path : path + "/";
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream.get());
+      if (entry == nullptr) return errno;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      entries.Add(name, KindOf(entry->d_type, prefix, entry->d_name));
+    }
+  }
+
+  int Lock(int descriptor, int operation) override { return ::flock(descriptor, operation); }
+  int Duplicate(int descriptor) override { return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
+  int StatFileSystem(const std::string& path, struct statvfs* status) override {
+    return ::statvfs(path.c_str(), status);
+  }
+  int RealPath(const std::string& path, std::string& resolved) override {
+    std::array<char, PATH_MAX> buffer;
+    if (::realpath(path.c_str(), buffer.data()) == nullptr) return -1;
+    resolved = buffer.data();
+    return 0;
+  }
+
+  int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   ChildProcess& child) override {
+    std::array<int, 2> pipe{-1, -1};
+    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) return errno;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int failure =
+        posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (failure != 0) {
+      ::close(pipe[0]);
+      return failure;
+    }
+    child.output = pipe[0];
+    return 0;
+  }
+  pid_t WaitProcess(pid_t pid, int* status, int options) override {
+    return ::waitpid(pid, status, options);
+  }
+  int SignalProcess(pid_t pid, int signal) override { return ::kill(pid, signal); }
+};
+
+}  // namespace
+
+SystemCalls& RealSystemCalls() {
+  static HostSystemCalls calls;
+  return calls;
+}
+
+WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
+                      ShortWrite shortWrite) {
+  WriteOutcome outcome;
+  while (outcome.written < bytes.size()) {
+    const size_t wanted = bytes.size() - outcome.written;
+    const ssize_t written = RetryInterrupted(
+        [&] { return calls.Write(descriptor, bytes.data() + outcome.written, wanted); });
+    if (written <= 0) {
+      outcome.error = written < 0 ? errno : 0;
+      return outcome;
+    }
+    outcome.written += static_cast<size_t>(written);
+    if (static_cast<size_t>(written) < wanted && shortWrite == ShortWrite::kStop) return outcome;
+  }
+  outcome.complete = true;
+  return outcome;
+}
+
+}  // namespace talmero

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/directory_entries.h"
+
+namespace talmero {
+
+// One entry of a host directory, as a look-up finds it.
+struct HostEntry {
+  std::string name;
+  bool isDirectory = false;
+  bool isRegular = false;  // a regular file; neither: a FIFO, a socket, a device
+  unsigned mode = 0;       // the file's mode when it was looked at, 0 when not known
+};
+
+// A child process that StartProcess started: the reading end of the pipe that holds its
+// standard output and standard error, and the process to wait for.
+struct ChildProcess {
+  pid_t pid = -1;
+  int output = -1;
+};
+
+// The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno
+// value, where said) on a failure, with errno set. Everything the host layer does to files
+// goes through one of these, so that a test can make any of them fail. RealSystemCalls() is
+// the host itself; it lives for the whole program.
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual ssize_t Read(int descriptor, void* buffer, size_t size) = 0;
+  virtual ssize_t Write(int descriptor, const void* data, size_t size) = 0;
+  virtual int Close(int descriptor) = 0;
+  virtual int Stat(const std::string& path, struct stat* status) = 0;
+  virtual int Fstat(int descriptor, struct stat* status) = 0;
+  virtual off_t Seek(int descriptor, off_t offset, int whence) = 0;
+  virtual int Truncate(int descriptor, off_t length) = 0;
+  // Renames without ever replacing `to` (RENAME_NOREPLACE); EINVAL where the file system
+  // cannot do that atomically.
+  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  virtual int Link(const std::string& from, const std::string& to) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  // The directory scan: the entries of a directory in the order the host lists them,
+  // without "." and ".."; a symbolic link is what it leads to. Returns 0, or the errno value
+  // of the failure.
+  virtual int ReadDirectory(const std::string& path, DirectoryEntries& entries) = 0;
+  // flock(2): the turns of two runs in one directory.
+  virtual int Lock(int descriptor, int operation) = 0;
+  // fcntl(F_DUPFD_CLOEXEC): a descriptor of the program's own for one it was given.
+  virtual int Duplicate(int descriptor) = 0;
+  // statvfs(3): the file system that holds the path.
+  virtual int StatFileSystem(const std::string& path, struct statvfs* status) = 0;
+  // realpath(3): the absolute path with every link resolved, into `resolved`.
+  virtual int RealPath(const std::string& path, std::string& resolved) = 0;
+  // Starts `program` with `arguments` (the first being its name), standard input from
+  // /dev/null and standard output and standard error on a pipe, whose reading end the caller
+  // reads and closes; the child is then waited for with WaitProcess. Returns 0, or the errno
+  // value of the failure, when nothing was started and nothing is left open.
+  virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           ChildProcess& child) = 0;
+  // waitpid(2) and kill(2), for a child that StartProcess started.
+  virtual pid_t WaitProcess(pid_t pid, int* status, int options) = 0;
+  virtual int SignalProcess(pid_t pid, int signal) = 0;
+  // syncfs: puts what was written to the file system that holds the descriptor's file on
+  // stable storage.
+  virtual int SyncFileSystem(int descriptor) = 0;
+};
+
+SystemCalls& RealSystemCalls();
+
+// The outcome of writing a run of bytes: how many reached the file, and the errno value of
+// the call that stopped (0 when it wrote less than asked without an error).
+struct WriteOutcome {
+  size_t written = 0;
+  int error = 0;
+  bool complete = false;
+};
+
+// What a write that takes only part of the bytes means: on a terminal or a pipe, that the
+// rest is to follow; on a disk file, that there is no room for it (DOS reports that).
+enum class ShortWrite { kGoOn, kStop };
+
+// Writes the bytes until all are written or a call fails (or, with ShortWrite::kStop, comes
+// up short). A write interrupted before it wrote anything is made again, unless an ending
+// signal has been noted: that raises RunEnding, with the bytes written so far in the file.
+// With ShortWrite::kStop that is none, as every write before was whole.
+WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
+                      ShortWrite shortWrite = ShortWrite::kGoOn);
+
+}  // namespace talmero
