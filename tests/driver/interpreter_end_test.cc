@@ -67,11 +67,12 @@ bool WaitsIn(pid_t pid, const std::string& function) {
   return name.find(function) != std::string::npos;
 }
 
+// The pid that a stand-in wrote, once it has written it whole; -1 before.
 pid_t ReadPid(const std::string& path) {
   std::ifstream file(path);
-  pid_t pid = -1;
-  file >> pid;
-  return pid;
+  std::string line;
+  if (!std::getline(file, line) || file.eof() || line.empty()) return -1;  // not yet whole
+  return static_cast<pid_t>(std::stol(line));
 }
 
 bool NoTxtFiles(const std::string& out) {
@@ -109,7 +110,7 @@ TEST(InterpreterEndTest, CtrlCReachingBothEndsTheRunByTheSignal) {
   DetachedRun run({TALMERO_PROGRAM, "TALMERO.CFG"},
                   {.workingDirectory = root.path(),
                    .environment = {StandInInterpreter(root, "echo $$ > pid; exec sleep 1000")}});
-  ASSERT_TRUE(Eventually([&] { return testing::Exists(root / "pid"); }));
+  ASSERT_TRUE(Eventually([&] { return ReadPid(root / "pid") > 0; }));
   // The terminal's Ctrl-C goes to the whole process group: the program and its interpreter.
   ::kill(-run.pid(), SIGINT);
   const DetachedResult result = run.Finish();
@@ -138,7 +139,7 @@ TEST(InterpreterEndTest, AnEndingSignalToTheProgramAloneTakesTheInterpreterAlong
       DetachedRun run(
           {TALMERO_PROGRAM, "TALMERO.CFG"},
           {.workingDirectory = root.path(), .environment = {StandInInterpreter(root, item.onDir)}});
-      ASSERT_TRUE(Eventually([&] { return testing::Exists(root / "pid"); })) << item.what;
+      ASSERT_TRUE(Eventually([&] { return ReadPid(root / "pid") > 0; })) << item.what;
       const pid_t interpreter = ReadPid(root / "pid");
       ::kill(run.pid(), signal);
       EXPECT_EQ(run.Finish().exitStatus, 128 + signal) << item.what << " " << signal;
