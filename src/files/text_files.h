@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "files/devices.h"
+#include "files/file_mode.h"
 #include "files/file_system_flush.h"
 #include "files/line_reader.h"
 #include "names/name_resolver.h"
 #include "system/console.h"
 
 namespace talmero {
-
-enum class FileMode { kInput, kOutput, kAppend };
 
 // The numbered text files: the program's only road to files. Every failure raises a RunError.
 // Names are cut to 255 characters and upper-cased for opening; the host names are found by
@@ -92,7 +92,6 @@ class TextFiles {
   bool IsOpen(int number) const;
 
  private:
-  enum class Device { kDisk, kScreen, kNull, kKeyboard, kPort };
   struct OpenFile {
     int number;
     FileMode mode;
@@ -122,7 +121,6 @@ class TextFiles {
   // Checks a disk file just opened against what its mode may do, and cuts it for Output.
   void TakeOpenedFile(OpenFile& file, const struct stat& status);
   void DropTrailingControlZ(OpenFile& file);
-  int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
   void DeleteOne(const std::string& path, Place place);
 
   NameResolver& names_;
