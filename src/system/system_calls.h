@@ -61,6 +61,10 @@ class SystemCalls {
   virtual int StatFileSystem(const std::string& path, struct statvfs* status) = 0;
   // realpath(3): the absolute path with every link resolved, into `resolved`.
   virtual int RealPath(const std::string& path, std::string& resolved) = 0;
+  // readlink(2): what the symbolic link at `path` holds, into `target`.
+  virtual int ReadLink(const std::string& path, std::string& target) = 0;
+  // access(2): 0 when the program may use the path as `mode` (R_OK, W_OK, X_OK) says.
+  virtual int Access(const std::string& path, int mode) = 0;
   // Starts `program` with `arguments` (the first being its name), standard input from
   // /dev/null and standard output and standard error on a pipe, whose reading end the caller
   // reads and closes; the child is then waited for with WaitProcess. Returns 0, or the errno
