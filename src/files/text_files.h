@@ -79,9 +79,10 @@ class TextFiles {
   void CloseAllFiles();
 
   // Deletes the file with every case twin of its name, or every regular file that DOS sees
-  // matching a wildcard pattern; the name is looked up in capitals like every other. Raises
-  // IllegalFunctionCall for an empty name, FileNotFound when nothing matches, PathNotFound, and
-  // PathFileAccessError for a read-only match.
+  // matching a wildcard pattern (see FindFilesToDelete); the name is looked up in capitals like
+  // every other. Raises IllegalFunctionCall for an empty name, FileNotFound when nothing
+  // matches, PathNotFound, PathFileAccessError for a read-only match or case twin (of a
+  // pattern's matches, those before it are gone), and a failed removal by its errno.
   void DeleteFiles(std::string_view name);
 
   // Puts everything written through these files since the last flush on stable storage, names

@@ -28,7 +28,8 @@ struct ChildProcess {
 };
 
 // The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno
-// value, where said) on a failure, with errno set. Everything the host layer does to files
+// value, where said) on a failure, with errno set. Everything the host layer does to files,
+// directories, locks and file systems, and to start and wait for the command interpreter,
 // goes through one of these, so that a test can make any of them fail. RealSystemCalls() is
 // the host itself; it lives for the whole program.
 class SystemCalls {
@@ -94,9 +95,10 @@ struct WriteOutcome {
 enum class ShortWrite { kGoOn, kStop };
 
 // Writes the bytes until all are written or a call fails (or, with ShortWrite::kStop, comes
-// up short). A write interrupted before it wrote anything is made again, unless an ending
-// signal has been noted: that raises RunEnding, with the bytes written so far in the file.
-// With ShortWrite::kStop that is none, as every write before was whole.
+// up short); a failure is returned in the outcome, never raised. A write interrupted before
+// it wrote anything is made again, unless an ending signal has been noted: then WriteAll
+// raises RunEnding, with the bytes of the calls before in the file (with ShortWrite::kStop
+// none: the first call that writes less than asked is the last).
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
                       ShortWrite shortWrite = ShortWrite::kGoOn);
 
