@@ -8,8 +8,9 @@
 #include <cstdio>
 
 #include "command/messages.h"
-#include "names/dos_files.h"
+#include "names/dos_directory.h"
 #include "names/dos_name.h"
+#include "names/file_spec.h"
 #include "system/ascii.h"
 
 namespace talmero {

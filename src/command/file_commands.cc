@@ -6,8 +6,9 @@
 
 #include "command/messages.h"
 #include "errors/dos_error.h"
-#include "names/dos_files.h"
 #include "names/dos_name.h"
+#include "names/files_to_delete.h"
+#include "names/read_only.h"
 
 namespace talmero {
 namespace {
@@ -86,27 +87,18 @@ CommandStatus RunDelete(NameResolver& names, const std::vector<std::string>& arg
     output.Message(messages::kInvalidNumberOfParameters);
     return CommandStatus::kFailed;
   }
-  const std::string fileSpecText = UpperAscii(arguments[0]);
-  const FileSpec fileSpec = SplitFileSpec(fileSpecText);
-  const std::string directory =
-      ResolveDirectory(names, fileSpec.directoryPart, Place::kNameResolver);
-  std::vector<std::string> matches;
-  if (HasWildcards(fileSpec.pattern)) {
-    matches = MatchingFiles(names.calls(), directory, fileSpec.pattern, Place::kNameResolver);
-  } else {
-    const HostName file = names.Resolve(fileSpecText, Place::kNameResolver);
-    if (file.isRegular && IsDosName(file.leaf)) matches.push_back(file.leaf);
-  }
-  if (matches.empty()) {
+  const FilesToDelete found = FindFilesToDelete(names, UpperAscii(arguments[0]),
+                                                Place::kNameResolver, PlainName::kDosNameOnly);
+  if (found.names.empty()) {
     output.Message(messages::kFileNotFound);
     return CommandStatus::kNothingFound;
   }
   size_t kept = 0;
-  for (const std::string& match : matches) {
-    const std::string path = JoinHostPath(directory, match);
-    if (IsReadOnlyFile(names.calls(), path) || names.calls().Unlink(path) != 0) ++kept;
+  for (const std::string& match : found.names) {
+    const std::string path = JoinHostPath(found.directory, match);
+    if (RemoveUnlessReadOnly(names.calls(), path) != Removal::kRemoved) ++kept;
   }
-  if (kept == matches.size()) output.Message(messages::kAccessDenied);
+  if (kept == found.names.size()) output.Message(messages::kAccessDenied);
   return kept == 0 ? CommandStatus::kDone : CommandStatus::kFailed;
 }
 

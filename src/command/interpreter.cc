@@ -12,8 +12,11 @@
 #include "command/file_commands.h"
 #include "command/messages.h"
 #include "errors/dos_error.h"
-#include "names/dos_files.h"
+#include "names/case_twins.h"
 #include "names/dos_name.h"
+#include "names/file_spec.h"
+#include "names/read_only.h"
+#include "names/regular_file.h"
 #include "system/run_ending.h"
 
 namespace talmero {
@@ -65,7 +68,7 @@ std::optional<Target> OpenTarget(NameResolver& names, const std::string& name, b
   const HostName host = names.Resolve(name, kPlace);
   if (host.isDirectory || (host.exists && IsReadOnlyFile(calls, host))) return std::nullopt;
   if (host.exists && !host.isRegular) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("Not a regular file");
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kNotARegularFileWords);
   }
   const std::vector<std::string> twins =
       append ? std::vector<std::string>{}

@@ -53,8 +53,9 @@ std::string_view ErrorWords(ErrorNumber number);
 
 // A failure: its number and the place that raised it, and what the host said about it for
 // the failure report: the operation, the host path and the errno value, or in words what the
-// run found where the host gave no number. Thrown by operations, caught only by the error
-// trap.
+// run found where the host gave no number. Thrown by operations and handled, in the
+// program, only by the error trap; on the way up it may be told more (About, Because) or give
+// way to a truer one. In the interpreter a command's failure becomes its message.
 class RunError : public std::exception {
  public:
   RunError(ErrorNumber number, Place place, int hostError = 0)
@@ -70,7 +71,7 @@ class RunError : public std::exception {
   // until someone says so.
   const std::string& operation() const { return operation_; }
   const std::string& path() const { return path_; }
-  // What the run found, in words, where the host gave no number ("is not a regular file").
+  // What the run found, in words, where the host gave no number ("Not a regular file").
   const std::string& reason() const { return reason_; }
 
   // Says what was being done to which path, unless that was said already nearer the host.

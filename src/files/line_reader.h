@@ -32,7 +32,8 @@ class LineReader {
   // True when no byte is left before the end of the data. Reads ahead, moves nothing.
   bool AtEnd();
 
-  // The next line. Raises InputPastEnd, without moving, when nothing is left.
+  // The next line. Raises InputPastEnd, without moving, when nothing is left, and what the
+  // source or the hook set by SetBeforeRead raises.
   std::string ReadLine();
   // The same, appended to `out`.
   void AppendLine(std::string& out);

@@ -1,93 +1,23 @@
 #include "files/text_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "names/dos_files.h"
+#include "names/case_twins.h"
 #include "names/dos_name.h"
+#include "names/files_to_delete.h"
+#include "names/read_only.h"
 #include "system/run_ending.h"
 
 namespace talmero {
 namespace {
 
-constexpr char kControlZ = 0x1A;
-
-// Reads a file's blocks; the console catches up before each one, as a read may block.
-// With a length, the source ends there without asking the host once more.
-class DescriptorSource : public ByteSource {
- public:
-  DescriptorSource(SystemCalls& calls, int descriptor, Console& console,
-                   std::optional<off_t> length)
-      : calls_(calls), descriptor_(descriptor), console_(console), left_(length) {}
-  size_t Read(char* buffer, size_t size) override {
-    if (left_) {
-      if (*left_ <= 0) return 0;
-      size = std::min(size, static_cast<size_t>(*left_));
-    }
-    console_.BeforeBlocking();
-    const ssize_t got = RetryInterrupted([&] { return calls_.Read(descriptor_, buffer, size); },
-                                         [this] { console_.BeforeBlocking(); });
-    if (got < 0) throw RunErrorFromErrno(errno, Place::kReadLine);
-    if (left_) *left_ = got == 0 ? 0 : *left_ - got;
-    return static_cast<size_t>(got);
-  }
-  bool AtKnownEnd() const override { return left_ && *left_ <= 0; }
-
- private:
-  SystemCalls& calls_;
-  int descriptor_;
-  Console& console_;
-  std::optional<off_t> left_;
-};
-
-struct DeviceName {
-  std::string_view prefix;
-  const char* hostPath;  // nullptr: not a host device of its own
-  bool canRead;
-  bool canWrite;
-};
-
-constexpr std::array kDevices = {
-    DeviceName{"KYBD:", nullptr, true, false},     DeviceName{"SCRN:", nullptr, false, true},
-    DeviceName{"NULL:", "/dev/null", true, true},  DeviceName{"LPT1:", "/dev/lp0", false, true},
-    DeviceName{"LPT2:", "/dev/lp1", false, true},  DeviceName{"LPT3:", "/dev/lp2", false, true},
-    DeviceName{"COM1:", "/dev/ttyS0", true, true}, DeviceName{"COM2:", "/dev/ttyS1", true, true},
-};
-
-const DeviceName* FindDevice(std::string_view upperName) {
-  for (const DeviceName& device : kDevices) {
-    if (upperName.substr(0, 5) == device.prefix) return &device;
-  }
-  return nullptr;
-}
-
-// What the run found, in the failure report's words, where the host gave no error number.
-constexpr std::string_view kReadOnly = "Read-only file (no write permission for its owner)";
-constexpr std::string_view kNotARegularFile = "Not a regular file";
-constexpr std::string_view kIsADirectory = "Is a directory";
-
 std::string ShortWriteWords(size_t written, size_t wanted) {
   return "Only " + std::to_string(written) + " of " + std::to_string(wanted) +
          " bytes written (disk full or file size limit)";
-}
-
-// What an open does, as a failure report names it.
-const char* OpenOperation(FileMode mode) {
-  switch (mode) {
-    case FileMode::kInput:
-      break;
-    case FileMode::kOutput:
-      return "create";
-    case FileMode::kAppend:
-      return "append to";
-  }
-  return "open";
 }
 
 }  // namespace
@@ -110,210 +40,7 @@ TextFiles::OpenFile* TextFiles::Find(int number) {
   return nullptr;
 }
 
-void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
-  try {
-    OpenNumber(number, name, mode);
-    const OpenFile& opened = files_.back();
-    if (opened.device == Device::kDisk && mode != FileMode::kInput) {
-      flush_.Note(opened.path, opened.descriptor);
-    }
-  } catch (RunError& error) {
-    error.About(OpenOperation(mode), HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
-    throw;
-  }
-}
-
 void TextFiles::FlushToDisk() { flush_.Flush(); }
-
-void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
-  console_.BeforeBlocking();
-  const std::string upperName = UpperAscii(name.substr(0, kMaxName));
-  if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, Place::kOpenTextFile);
-  if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, Place::kOpenTextFile);
-
-  OpenFile file{number, mode, Device::kDisk, -1, nullptr, {}, 0};
-  if (const DeviceName* device = FindDevice(upperName)) {
-    const bool reading = mode == FileMode::kInput;
-    if (reading ? !device->canRead : !device->canWrite) {
-      throw RunError(ErrorNumber::kBadFileMode, Place::kOpenTextFile);
-    }
-    if (device->prefix == "SCRN:") {
-      file.device = Device::kScreen;
-    } else if (device->prefix == "KYBD:") {
-      file.device = Device::kKeyboard;
-      file.descriptor = RetryInterrupted([this] { return calls_.Duplicate(STDIN_FILENO); },
-                                         [this] { console_.BeforeBlocking(); });
-      if (file.descriptor < 0) {
-        throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("open", "standard input");
-      }
-    } else {
-      file.device = device->prefix == "NULL:" ? Device::kNull : Device::kPort;
-      file.descriptor = OpenDevice(file.device, device->hostPath, mode);
-      file.path = device->hostPath;
-    }
-  } else {
-    OpenDisk(upperName, file);
-  }
-  if (mode == FileMode::kInput && file.descriptor >= 0) {
-    // A disk file is read to the length it had when it was opened: no read needed to learn
-    // that the end has come.
-    const std::optional<off_t> length =
-        file.device == Device::kDisk && file.length > 0 ? std::optional(file.length) : std::nullopt;
-    file.reader = std::make_unique<LineReader>(
-        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_, length));
-  }
-  files_.push_back(std::move(file));
-}
-
-int TextFiles::OpenDevice(Device device, std::string_view hostPath, FileMode mode) {
-  const int flags = (mode == FileMode::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
-  const int descriptor =
-      RetryInterrupted([&] { return calls_.Open(std::string(hostPath), flags, 0); },
-                       [this] { console_.BeforeBlocking(); });
-  if (descriptor >= 0) return descriptor;
-  const std::string_view operation = OpenOperation(mode);
-  if (device == Device::kPort && errno == ENOENT) {
-    throw RunError(ErrorNumber::kDeviceIoError, Place::kOpenTextFile, ENOENT)
-        .About(operation, hostPath);
-  }
-  throw RunErrorFromErrno(errno, Place::kOpenTextFile).About(operation, hostPath);
-}
-
-HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
-                                  NameResolver::Misses misses) {
-  constexpr Place kPlace = Place::kOpenTextFile;
-  const HostName host = names_.Resolve(name, kPlace, misses);
-  const std::string_view operation = OpenOperation(mode);
-  if (mode == FileMode::kInput && !host.exists) {
-    throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About(operation, host.path);
-  }
-  // Only files and directories exist for DOS; a FIFO or a device would block or never end.
-  if (host.isDirectory) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
-        .About(operation, host.path)
-        .Because(kIsADirectory);
-  }
-  if (host.exists && !host.isRegular) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
-        .About(operation, host.path)
-        .Because(kNotARegularFile);
-  }
-  return host;
-}
-
-void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
-  constexpr Place kPlace = Place::kOpenTextFile;
-  const FileMode mode = file.mode;
-  // Output never opens with O_TRUNC: the file is cut only once it is known to be one that may
-  // be cut. Append's writes land at the end of the file as it is then, whoever else appends.
-  const int flags = mode == FileMode::kInput    ? O_RDONLY
-                    : mode == FileMode::kOutput ? O_WRONLY | O_CREAT
-                                                : O_WRONLY | O_CREAT | O_APPEND;
-  // A name to be written that the directory's scan does not hold is created exclusively,
-  // without asking the directory whether another program changed it: should one have made
-  // the name meanwhile, the create fails, and the name is looked up anew.
-  const NameResolver::Misses misses =
-      mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
-  HostName host = ResolveToOpen(name, mode, misses);
-  // Output replaces every name that DOS sees as this one; they are checked before anything goes.
-  std::vector<std::string> twins;
-  if (mode == FileMode::kOutput) twins = TwinsToReplace(names_, host, kPlace, misses);
-  struct stat status;
-  const auto open = [&] {
-    const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
-    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
-                           [this] { console_.BeforeBlocking(); });
-  };
-  file.descriptor = open();
-  if (file.descriptor < 0 && errno == EEXIST) {
-    host = ResolveToOpen(name, mode, NameResolver::Misses::kCheck);
-    if (mode == FileMode::kOutput) {
-      twins = TwinsToReplace(names_, host, kPlace, NameResolver::Misses::kCheck);
-    }
-    file.descriptor = open();
-  }
-  if (file.descriptor < 0) {
-    if (errno == ENOENT && mode == FileMode::kInput)
-      throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About("open", host.path);
-    throw RunErrorFromErrno(errno, kPlace).About(OpenOperation(mode), host.path);
-  }
-  file.path = host.path;
-  if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
-  try {
-    TakeOpenedFile(file, status);
-    if (mode == FileMode::kOutput) RemoveTwins(names_, host, twins, kPlace);
-  } catch (RunError& error) {
-    calls_.Close(file.descriptor);
-    file.descriptor = -1;
-    error.About(OpenOperation(mode), file.path);
-    throw;
-  } catch (...) {
-    calls_.Close(file.descriptor);
-    file.descriptor = -1;
-    throw;
-  }
-}
-
-void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
-  constexpr Place kPlace = Place::kOpenTextFile;
-  file.fileId = {status.st_dev, status.st_ino};
-  file.length = status.st_size;
-  if (file.mode == FileMode::kInput) return;
-  // The owner's write bit is the DOS read-only attribute, for root as well.
-  if (IsReadOnlyMode(status.st_mode)) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kReadOnly);
-  }
-  if (file.mode == FileMode::kAppend) {
-    if (file.length > 0) {
-      auto appended = appended_.find(file.path);
-      if (appended == appended_.end() || appended->second != file.length) {
-        DropTrailingControlZ(file);
-      }
-    }
-    return;
-  }
-  // A .TXT file linked to its .SDA: cutting it would cut the input.
-  for (const OpenFile& other : files_) {
-    if (other.mode == FileMode::kInput && other.device == Device::kDisk &&
-        other.fileId == file.fileId) {
-      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("Is the file being read");
-    }
-  }
-  if (file.length > 0) {
-    if (calls_.Truncate(file.descriptor, 0) != 0) {
-      throw RunErrorFromErrno(errno, kPlace).About("truncate", file.path);
-    }
-    file.length = 0;
-  }
-}
-
-void TextFiles::DropTrailingControlZ(OpenFile& file) {
-  // Readers stop at a Ctrl-Z, so new lines take the place of those that end the file. Only a
-  // file that may be read can be looked at; one that may only be written is left as it is.
-  const int reader = calls_.Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (reader < 0) return;
-  off_t end = file.length;
-  std::array<char, 512> tail;
-  while (end > 0) {
-    const off_t start = std::max<off_t>(0, end - static_cast<off_t>(tail.size()));
-    const size_t wanted = static_cast<size_t>(end - start);
-    if (calls_.Seek(reader, start, SEEK_SET) != start ||
-        calls_.Read(reader, tail.data(), wanted) != static_cast<ssize_t>(wanted)) {
-      break;
-    }
-    size_t kept = wanted;
-    while (kept > 0 && tail[kept - 1] == kControlZ) --kept;
-    end = start + static_cast<off_t>(kept);
-    if (kept > 0) break;
-  }
-  calls_.Close(reader);
-  if (end < file.length) {
-    if (calls_.Truncate(file.descriptor, end) != 0) {
-      throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("truncate", file.path);
-    }
-    file.length = end;
-  }
-}
 
 TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place) {
   OpenFile* file = Find(number);
@@ -526,12 +253,16 @@ void TextFiles::CloseAllFiles() {
 }
 
 void TextFiles::DeleteOne(const std::string& path, Place place) {
-  if (IsReadOnlyFile(calls_, path)) {
-    throw RunError(ErrorNumber::kPathFileAccessError, place)
-        .About("remove", path)
-        .Because(kReadOnly);
+  switch (RemoveUnlessReadOnly(calls_, path)) {
+    case Removal::kRemoved:
+      return;
+    case Removal::kReadOnly:
+      throw RunError(ErrorNumber::kPathFileAccessError, place)
+          .About("remove", path)
+          .Because(kReadOnlyWords);
+    case Removal::kFailed:
+      throw RunErrorFromErrno(errno, place).About("remove", path);
   }
-  if (calls_.Unlink(path) != 0) throw RunErrorFromErrno(errno, place).About("remove", path);
 }
 
 void TextFiles::DeleteFiles(std::string_view name) {
@@ -549,24 +280,21 @@ void TextFiles::DeleteMatches(std::string_view name) {
   // that the program and the interpreter use which goes.
   const std::string upperName = UpperAscii(name.substr(0, kMaxName));
   if (upperName.empty()) throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace);
-  const FileSpec fileSpec = SplitFileSpec(upperName);
-  if (!HasWildcards(fileSpec.pattern)) {
-    const HostName host = names_.Resolve(upperName, kPlace);
-    if (!host.isRegular) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  const FilesToDelete found = FindFilesToDelete(names_, upperName, kPlace, PlainName::kAnyHostName);
+  if (found.names.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  if (const std::optional<HostName>& host = found.named) {
     // Every name that DOS sees as this one goes, so that no stale twin is found next.
     const std::vector<std::string> twins =
-        TwinsToReplace(names_, host, kPlace, NameResolver::Misses::kCheck);
-    DeleteOne(host.path, kPlace);
-    names_.NoteRemoved(host.directory);
-    RemoveTwins(names_, host, twins, kPlace);
+        TwinsToReplace(names_, *host, kPlace, NameResolver::Misses::kCheck);
+    DeleteOne(host->path, kPlace);
+    names_.NoteRemoved(host->directory);
+    RemoveTwins(names_, *host, twins, kPlace);
     return;
   }
-  const std::string directory = ResolveDirectory(names_, fileSpec.directoryPart, kPlace);
-  const std::vector<std::string> matches =
-      MatchingFiles(calls_, directory, fileSpec.pattern, kPlace);
-  if (matches.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
-  names_.NoteRemoved(directory);
-  for (const std::string& match : matches) DeleteOne(JoinHostPath(directory, match), kPlace);
+  names_.NoteRemoved(found.directory);
+  for (const std::string& match : found.names) {
+    DeleteOne(JoinHostPath(found.directory, match), kPlace);
+  }
 }
 
 }  // namespace talmero

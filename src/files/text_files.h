@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "files/devices.h"
+#include "files/file_mode.h"
 #include "files/file_system_flush.h"
 #include "files/line_reader.h"
 #include "names/name_resolver.h"
 #include "system/console.h"
 
 namespace talmero {
-
-enum class FileMode { kInput, kOutput, kAppend };
 
 // The numbered text files: the program's only road to files. Every failure raises a RunError.
 // Names are cut to 255 characters and upper-cased for opening; the host names are found by
@@ -79,9 +79,10 @@ class TextFiles {
   void CloseAllFiles();
 
   // Deletes the file with every case twin of its name, or every regular file that DOS sees
-  // matching a wildcard pattern; the name is looked up in capitals like every other. Raises
-  // IllegalFunctionCall for an empty name, FileNotFound when nothing matches, PathNotFound, and
-  // PathFileAccessError for a read-only match.
+  // matching a wildcard pattern (see FindFilesToDelete); the name is looked up in capitals like
+  // every other. Raises IllegalFunctionCall for an empty name, FileNotFound when nothing
+  // matches, PathNotFound, PathFileAccessError for a read-only match or case twin (of a
+  // pattern's matches, those before it are gone), and a failed removal by its errno.
   void DeleteFiles(std::string_view name);
 
   // Puts everything written through these files since the last flush on stable storage, names
@@ -92,7 +93,6 @@ class TextFiles {
   bool IsOpen(int number) const;
 
  private:
-  enum class Device { kDisk, kScreen, kNull, kKeyboard, kPort };
   struct OpenFile {
     int number;
     FileMode mode;
@@ -122,7 +122,6 @@ class TextFiles {
   // Checks a disk file just opened against what its mode may do, and cuts it for Output.
   void TakeOpenedFile(OpenFile& file, const struct stat& status);
   void DropTrailingControlZ(OpenFile& file);
-  int OpenDevice(Device device, std::string_view hostPath, FileMode mode);
   void DeleteOne(const std::string& path, Place place);
 
   NameResolver& names_;

@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,12 +23,12 @@ constexpr Place kPlace = Place::kRunCommand;
 
 // The directory of the running program; nothing when it cannot be told. The name it was
 // started under serves when /proc is not mounted, as long as it holds a directory.
-std::optional<std::string> OwnDirectory() {
-  std::array<char, PATH_MAX> buffer{};
-  const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+std::optional<std::string> OwnDirectory(SystemCalls& calls) {
+  std::string link;
+  const bool linked = calls.ReadLink("/proc/self/exe", link) == 0 && !link.empty();
   std::string path;
-  if (length > 0) {
-    path.assign(buffer.data(), static_cast<size_t>(length));
+  if (linked) {
+    path = std::move(link);
   } else if (const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN))) {
     path = started;
   }
@@ -177,20 +176,21 @@ int RunToEnd(SystemCalls& calls, Console& console, const std::string& interprete
 
 }  // namespace
 
-std::string BundledInterpreterPath(const std::optional<std::string>& ownDirectory) {
+std::string BundledInterpreterPath(SystemCalls& calls,
+                                   const std::optional<std::string>& ownDirectory) {
   if (!ownDirectory) return "";
   const std::string beside = *ownDirectory + "/talmero-command";
-  if (::access(beside.c_str(), X_OK) == 0) return beside;
+  if (calls.Access(beside, X_OK) == 0) return beside;
   return *ownDirectory + "/../libexec/talmero/talmero-command";
 }
 
-std::string CommandInterpreterPath() {
+std::string CommandInterpreterPath(SystemCalls& calls) {
   if (const char* comspec = std::getenv("COMSPEC")) {
     std::string_view value = comspec;
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     return std::string(value);
   }
-  return BundledInterpreterPath(OwnDirectory());
+  return BundledInterpreterPath(calls, OwnDirectory(calls));
 }
 
 std::optional<FailedCommand> RunCommand(Console& console, NameResolver& names,
@@ -204,7 +204,7 @@ std::optional<FailedCommand> RunCommand(Console& console, NameResolver& names,
                      : "the command line holds a NUL byte");
   }
   const std::string line(commandLine);
-  const std::string interpreterName = CommandInterpreterPath();
+  const std::string interpreterName = CommandInterpreterPath(names.calls());
   console.ReleaseScreen();
   std::optional<RunError> failure;
   std::optional<FailedCommand> failed;

@@ -10,13 +10,16 @@
 namespace talmero {
 
 // The command interpreter to start: COMSPEC when the environment has it (leading blanks
-// skipped), otherwise the bundled one.
-std::string CommandInterpreterPath();
+// skipped), otherwise the bundled one, found through `calls` in the program's own directory
+// (/proc/self/exe; when that cannot be read, the name the program was started under).
+// Never fails: a path that names nothing fails when the interpreter is started.
+std::string CommandInterpreterPath(SystemCalls& calls);
 
-// The bundled talmero-command: beside the running program (the build tree) or, installed, in
-// ../libexec/talmero/ from its directory; never from the current directory or PATH. Empty
-// when the program's own directory is not known.
-std::string BundledInterpreterPath(const std::optional<std::string>& ownDirectory);
+// The bundled talmero-command: beside the running program (the build tree) when the program
+// may run it there, else, installed, in ../libexec/talmero/ from its directory; never from
+// the current directory or PATH. Empty when the program's own directory is not known.
+std::string BundledInterpreterPath(SystemCalls& calls,
+                                   const std::optional<std::string>& ownDirectory);
 
 // A command that did not do its work (an exit status other than 0): its line, its status and
 // the last line it wrote to the screen, for the failure report.

@@ -91,6 +91,14 @@ class HostSystemCalls final : public SystemCalls {
     resolved = buffer.data();
     return 0;
   }
+  int ReadLink(const std::string& path, std::string& target) override {
+    std::array<char, PATH_MAX> buffer;
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return -1;
+    target.assign(buffer.data(), static_cast<size_t>(length));
+    return 0;
+  }
+  int Access(const std::string& path, int mode) override { return ::access(path.c_str(), mode); }
 
   int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                    ChildProcess& child) override {

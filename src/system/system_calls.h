@@ -28,7 +28,8 @@ struct ChildProcess {
 };
 
 // The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno
-// value, where said) on a failure, with errno set. Everything the host layer does to files
+// value, where said) on a failure, with errno set. Everything the host layer does to files,
+// directories, locks and file systems, and to start and wait for the command interpreter,
 // goes through one of these, so that a test can make any of them fail. RealSystemCalls() is
 // the host itself; it lives for the whole program.
 class SystemCalls {
@@ -61,6 +62,10 @@ class SystemCalls {
   virtual int StatFileSystem(const std::string& path, struct statvfs* status) = 0;
   // realpath(3): the absolute path with every link resolved, into `resolved`.
   virtual int RealPath(const std::string& path, std::string& resolved) = 0;
+  // readlink(2): what the symbolic link at `path` holds, into `target`.
+  virtual int ReadLink(const std::string& path, std::string& target) = 0;
+  // access(2): 0 when the program may use the path as `mode` (R_OK, W_OK, X_OK) says.
+  virtual int Access(const std::string& path, int mode) = 0;
   // Starts `program` with `arguments` (the first being its name), standard input from
   // /dev/null and standard output and standard error on a pipe, whose reading end the caller
   // reads and closes; the child is then waited for with WaitProcess. Returns 0, or the errno
@@ -90,9 +95,10 @@ struct WriteOutcome {
 enum class ShortWrite { kGoOn, kStop };
 
 // Writes the bytes until all are written or a call fails (or, with ShortWrite::kStop, comes
-// up short). A write interrupted before it wrote anything is made again, unless an ending
-// signal has been noted: that raises RunEnding, with the bytes written so far in the file.
-// With ShortWrite::kStop that is none, as every write before was whole.
+// up short); a failure is returned in the outcome, never raised. A write interrupted before
+// it wrote anything is made again, unless an ending signal has been noted: then WriteAll
+// raises RunEnding, with the bytes of the calls before in the file (with ShortWrite::kStop
+// none: the first call that writes less than asked is the last).
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
                       ShortWrite shortWrite = ShortWrite::kGoOn);
 

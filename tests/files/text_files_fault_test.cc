@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "files/text_files.h"
 #include "support/faulty_system_calls.h"
@@ -27,13 +28,27 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
+// A console that notes where in the log of system calls it was told to catch up.
+class LoggedConsole : public testing::TestConsole {
+ public:
+  explicit LoggedConsole(const testing::FaultySystemCalls& calls) : calls_(calls) {}
+  void BeforeBlocking() override {
+    TestConsole::BeforeBlocking();
+    toldAt.push_back(calls_.log().size());
+  }
+  std::vector<size_t> toldAt;  // the number of calls made by then, for each time
+
+ private:
+  const testing::FaultySystemCalls& calls_;
+};
+
 class TextFilesFaultTest : public ::testing::Test {
  protected:
   TempDir dir;
   CurrentDirectory here{dir.path()};
   testing::FaultySystemCalls calls;
   NameResolver names{calls};
-  testing::TestConsole console;
+  LoggedConsole console{calls};
   TextFiles files{names, console};
 };
 
@@ -73,6 +88,63 @@ TEST_F(TextFilesFaultTest, TheLinesOfABlockReachTheKernelBeforeTheNextBlockIsRea
   }
   // The file is read to the length it had when opened: no read to find the end.
   EXPECT_EQ(blocksRead, static_cast<int>(text.size() / kBlock) + 1);
+}
+
+TEST_F(TextFilesFaultTest, TheConsoleCatchesUpRightBeforeEveryBlockIsRead) {
+  WriteFile("BIG.SDA", Lines(3000));
+  // An interrupted read is made again, and may block again.
+  calls.Plan(Fault{.call = Call::kRead, .nth = 2, .error = EINTR, .pathPart = "BIG.SDA"});
+  files.OpenTextFile(3, "BIG.SDA", FileMode::kInput);
+  files.OpenTextFile(4, "BIG.TXT", FileMode::kOutput);
+  files.CopyRemainingLines(3, 4);
+  files.OpenTextFile(5, "BIG.TXT", FileMode::kInput);
+  while (!files.AtEndOfFile(5)) files.ReadLine(5);
+  files.CloseAllFiles();
+  int reads = 0;
+  for (size_t i = 0; i < calls.log().size(); ++i) {
+    if (!calls.log()[i].starts_with("read BIG.")) continue;
+    ++reads;
+    EXPECT_NE(std::find(console.toldAt.begin(), console.toldAt.end(), i), console.toldAt.end())
+        << calls.log()[i] << " (call " << i << ")";
+  }
+  EXPECT_GE(reads, 11);
+}
+
+// A copy whose write failed writes nothing more, as WriteLine would not: the failure is
+// raised and the file keeps what it had before that write (here nothing).
+TEST_F(TextFilesFaultTest, ACopyWritesNothingMoreAfterItsWriteFailed) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    bool filtered;
+    ErrorNumber expected;
+  };
+  const Fault failed{.call = Call::kWrite, .error = EIO, .pathPart = "BIG.TXT"};
+  const Fault cutShort{.call = Call::kWrite, .pathPart = "BIG.TXT", .shortTo = 150};
+  const TextFiles::LineFilter keepAll = [](std::string&& line) { return std::move(line); };
+  WriteFile("BIG.SDA", Lines(3000));
+  for (const Case& item :
+       {Case{"copy, a failed write", failed, false, ErrorNumber::kDiskMediaError},
+        Case{"copy, a short write", cutShort, false, ErrorNumber::kDiskFull},
+        Case{"filter, a failed write", failed, true, ErrorNumber::kDiskMediaError},
+        Case{"filter, a short write", cutShort, true, ErrorNumber::kDiskFull}}) {
+    testing::FaultySystemCalls faulty;
+    faulty.Plan(item.fault);
+    NameResolver fresh(faulty);
+    TextFiles copy(fresh, console);
+    copy.OpenTextFile(3, "BIG.SDA", FileMode::kInput);
+    copy.OpenTextFile(4, "BIG.TXT", FileMode::kOutput);
+    try {
+      item.filtered ? copy.FilterRemainingLines(3, 4, keepAll) : copy.CopyRemainingLines(3, 4);
+      ADD_FAILURE() << item.name << ": no failure";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), item.expected) << item.name;
+    }
+    copy.CloseAllFiles();
+    EXPECT_EQ(faulty.Count(Call::kWrite, "BIG.TXT"), 1) << item.name;
+    EXPECT_EQ(ReadFile("BIG.TXT"), "") << item.name;
+    ::unlink("BIG.TXT");
+  }
 }
 
 TEST_F(TextFilesFaultTest, CloseAllFilesClosesEveryFileWhenOneCloseFails) {

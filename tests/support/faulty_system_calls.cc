@@ -15,8 +15,9 @@ constexpr std::array kCallNames = {"open",           "read",          "write",
                                    "seek",           "truncate",      "renameNoReplace",
                                    "link",           "rename",        "unlink",
                                    "readDirectory",  "lock",          "duplicate",
-                                   "statFileSystem", "realPath",      "startProcess",
-                                   "waitProcess",    "signalProcess", "syncFileSystem"};
+                                   "statFileSystem", "realPath",      "readLink",
+                                   "access",         "startProcess",  "waitProcess",
+                                   "signalProcess",  "syncFileSystem"};
 
 // Stand-in children get pids that no process has.
 constexpr pid_t kFirstStandIn = 1 << 30;
@@ -157,6 +158,16 @@ int FaultySystemCalls::StatFileSystem(const std::string& path, struct statvfs* s
 int FaultySystemCalls::RealPath(const std::string& path, std::string& resolved) {
   if (Fails(Strike(Call::kRealPath, path))) return -1;
   return real_.RealPath(path, resolved);
+}
+
+int FaultySystemCalls::ReadLink(const std::string& path, std::string& target) {
+  if (Fails(Strike(Call::kReadLink, path))) return -1;
+  return real_.ReadLink(path, target);
+}
+
+int FaultySystemCalls::Access(const std::string& path, int mode) {
+  if (Fails(Strike(Call::kAccess, path))) return -1;
+  return real_.Access(path, mode);
 }
 
 int FaultySystemCalls::StartProcess(const std::string& program,

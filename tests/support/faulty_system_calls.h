@@ -26,6 +26,8 @@ enum class Call {
   kDuplicate,
   kStatFileSystem,
   kRealPath,
+  kReadLink,
+  kAccess,
   kStartProcess,
   kWaitProcess,
   kSignalProcess,
@@ -76,6 +78,8 @@ class FaultySystemCalls : public SystemCalls {
   int Duplicate(int descriptor) override;
   int StatFileSystem(const std::string& path, struct statvfs* status) override;
   int RealPath(const std::string& path, std::string& resolved) override;
+  int ReadLink(const std::string& path, std::string& target) override;
+  int Access(const std::string& path, int mode) override;
   int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                    ChildProcess& child) override;
   pid_t WaitProcess(pid_t pid, int* status, int options) override;

@@ -1,0 +1,68 @@
+#include "files/devices.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "errors/dos_error.h"
+#include "system/run_ending.h"
+
+namespace talmero {
+namespace {
+
+constexpr Place kPlace = Place::kOpenTextFile;
+
+constexpr std::array kDevices = {
+    DeviceName{"KYBD:", Device::kKeyboard, nullptr, true, false},
+    DeviceName{"SCRN:", Device::kScreen, nullptr, false, true},
+    DeviceName{"NULL:", Device::kNull, "/dev/null", true, true},
+    DeviceName{"LPT1:", Device::kPort, "/dev/lp0", false, true},
+    DeviceName{"LPT2:", Device::kPort, "/dev/lp1", false, true},
+    DeviceName{"LPT3:", Device::kPort, "/dev/lp2", false, true},
+    DeviceName{"COM1:", Device::kPort, "/dev/ttyS0", true, true},
+    DeviceName{"COM2:", Device::kPort, "/dev/ttyS1", true, true},
+};
+
+int OpenHostDevice(SystemCalls& calls, Console& console, const DeviceName& name, FileMode mode) {
+  const int flags = (mode == FileMode::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
+  const int descriptor =
+      RetryInterrupted([&] { return calls.Open(std::string(name.hostPath), flags, 0); },
+                       [&] { console.BeforeBlocking(); });
+  if (descriptor >= 0) return descriptor;
+  const std::string_view operation = OpenOperation(mode);
+  if (name.device == Device::kPort && errno == ENOENT) {
+    throw RunError(ErrorNumber::kDeviceIoError, kPlace, ENOENT).About(operation, name.hostPath);
+  }
+  throw RunErrorFromErrno(errno, kPlace).About(operation, name.hostPath);
+}
+
+}  // namespace
+
+const DeviceName* FindDevice(std::string_view upperName) {
+  for (const DeviceName& device : kDevices) {
+    if (upperName.substr(0, 5) == device.prefix) return &device;
+  }
+  return nullptr;
+}
+
+OpenedDevice OpenDevice(SystemCalls& calls, Console& console, const DeviceName& name,
+                        FileMode mode) {
+  const bool reading = mode == FileMode::kInput;
+  if (reading ? !name.canRead : !name.canWrite) throw RunError(ErrorNumber::kBadFileMode, kPlace);
+  OpenedDevice opened{name.device, -1, {}};
+  if (name.device == Device::kKeyboard) {
+    opened.descriptor = RetryInterrupted([&] { return calls.Duplicate(STDIN_FILENO); },
+                                         [&] { console.BeforeBlocking(); });
+    if (opened.descriptor < 0) {
+      throw RunErrorFromErrno(errno, kPlace).About("open", "standard input");
+    }
+  } else if (name.hostPath != nullptr) {
+    opened.descriptor = OpenHostDevice(calls, console, name, mode);
+    opened.path = name.hostPath;
+  }
+  return opened;
+}
+
+}  // namespace talmero

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace talmero {
+
+// How a numbered text file is opened: to read, to write anew, or to add lines at its end.
+enum class FileMode { kInput, kOutput, kAppend };
+
+// What an open in the mode does, as a failure report names it.
+constexpr const char* OpenOperation(FileMode mode) {
+  switch (mode) {
+    case FileMode::kInput:
+      break;
+    case FileMode::kOutput:
+      return "create";
+    case FileMode::kAppend:
+      return "append to";
+  }
+  return "open";
+}
+
+}  // namespace talmero

@@ -1,0 +1,200 @@
+// TextFiles: opening a numbered file, on a device or on disk.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "errors/dos_error.h"
+#include "files/descriptor_source.h"
+#include "files/text_files.h"
+#include "names/case_twins.h"
+#include "names/dos_name.h"
+#include "names/read_only.h"
+#include "names/regular_file.h"
+
+namespace talmero {
+namespace {
+
+constexpr char kControlZ = 0x1A;
+constexpr std::string_view kIsADirectory = "Is a directory";
+
+}  // namespace
+
+void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
+  try {
+    OpenNumber(number, name, mode);
+    const OpenFile& opened = files_.back();
+    if (opened.device == Device::kDisk && mode != FileMode::kInput) {
+      flush_.Note(opened.path, opened.descriptor);
+    }
+  } catch (RunError& error) {
+    error.About(OpenOperation(mode), HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
+    throw;
+  }
+}
+
+void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
+  console_.BeforeBlocking();
+  const std::string upperName = UpperAscii(name.substr(0, kMaxName));
+  if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, Place::kOpenTextFile);
+  if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, Place::kOpenTextFile);
+
+  OpenFile file{number, mode, Device::kDisk, -1, nullptr, {}, 0};
+  if (const DeviceName* device = FindDevice(upperName)) {
+    OpenedDevice opened = OpenDevice(calls_, console_, *device, mode);
+    file.device = opened.device;
+    file.descriptor = opened.descriptor;
+    file.path = std::move(opened.path);
+  } else {
+    OpenDisk(upperName, file);
+  }
+  if (mode == FileMode::kInput && file.descriptor >= 0) {
+    // A disk file is read to the length it had when it was opened: no read needed to learn
+    // that the end has come.
+    const std::optional<off_t> length =
+        file.device == Device::kDisk && file.length > 0 ? std::optional(file.length) : std::nullopt;
+    file.reader = std::make_unique<LineReader>(
+        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_, length));
+  }
+  files_.push_back(std::move(file));
+}
+
+HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
+                                  NameResolver::Misses misses) {
+  constexpr Place kPlace = Place::kOpenTextFile;
+  const HostName host = names_.Resolve(name, kPlace, misses);
+  const std::string_view operation = OpenOperation(mode);
+  if (mode == FileMode::kInput && !host.exists) {
+    throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About(operation, host.path);
+  }
+  // Only files and directories exist for DOS; a FIFO or a device would block or never end.
+  if (host.isDirectory) {
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
+        .About(operation, host.path)
+        .Because(kIsADirectory);
+  }
+  if (host.exists && !host.isRegular) {
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
+        .About(operation, host.path)
+        .Because(kNotARegularFileWords);
+  }
+  return host;
+}
+
+void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
+  constexpr Place kPlace = Place::kOpenTextFile;
+  const FileMode mode = file.mode;
+  // Output never opens with O_TRUNC: the file is cut only once it is known to be one that may
+  // be cut. Append's writes land at the end of the file as it is then, whoever else appends.
+  const int flags = mode == FileMode::kInput    ? O_RDONLY
+                    : mode == FileMode::kOutput ? O_WRONLY | O_CREAT
+                                                : O_WRONLY | O_CREAT | O_APPEND;
+  // A name to be written that the directory's scan does not hold is created exclusively,
+  // without asking the directory whether another program changed it: should one have made
+  // the name meanwhile, the create fails, and the name is looked up anew.
+  const NameResolver::Misses misses =
+      mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
+  HostName host = ResolveToOpen(name, mode, misses);
+  // Output replaces every name that DOS sees as this one; they are checked before anything goes.
+  std::vector<std::string> twins;
+  if (mode == FileMode::kOutput) twins = TwinsToReplace(names_, host, kPlace, misses);
+  struct stat status;
+  const auto open = [&] {
+    const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
+    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
+                           [this] { console_.BeforeBlocking(); });
+  };
+  file.descriptor = open();
+  if (file.descriptor < 0 && errno == EEXIST) {
+    host = ResolveToOpen(name, mode, NameResolver::Misses::kCheck);
+    if (mode == FileMode::kOutput) {
+      twins = TwinsToReplace(names_, host, kPlace, NameResolver::Misses::kCheck);
+    }
+    file.descriptor = open();
+  }
+  if (file.descriptor < 0) {
+    if (errno == ENOENT && mode == FileMode::kInput)
+      throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About("open", host.path);
+    throw RunErrorFromErrno(errno, kPlace).About(OpenOperation(mode), host.path);
+  }
+  file.path = host.path;
+  if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
+  try {
+    TakeOpenedFile(file, status);
+    if (mode == FileMode::kOutput) RemoveTwins(names_, host, twins, kPlace);
+  } catch (RunError& error) {
+    calls_.Close(file.descriptor);
+    file.descriptor = -1;
+    error.About(OpenOperation(mode), file.path);
+    throw;
+  } catch (...) {
+    calls_.Close(file.descriptor);
+    file.descriptor = -1;
+    throw;
+  }
+}
+
+void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
+  constexpr Place kPlace = Place::kOpenTextFile;
+  file.fileId = {status.st_dev, status.st_ino};
+  file.length = status.st_size;
+  if (file.mode == FileMode::kInput) return;
+  // The owner's write bit is the DOS read-only attribute, for root as well.
+  if (IsReadOnlyMode(status.st_mode)) {
+    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kReadOnlyWords);
+  }
+  if (file.mode == FileMode::kAppend) {
+    if (file.length > 0) {
+      auto appended = appended_.find(file.path);
+      if (appended == appended_.end() || appended->second != file.length) {
+        DropTrailingControlZ(file);
+      }
+    }
+    return;
+  }
+  // A .TXT file linked to its .SDA: cutting it would cut the input.
+  for (const OpenFile& other : files_) {
+    if (other.mode == FileMode::kInput && other.device == Device::kDisk &&
+        other.fileId == file.fileId) {
+      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("Is the file being read");
+    }
+  }
+  if (file.length > 0) {
+    if (calls_.Truncate(file.descriptor, 0) != 0) {
+      throw RunErrorFromErrno(errno, kPlace).About("truncate", file.path);
+    }
+    file.length = 0;
+  }
+}
+
+void TextFiles::DropTrailingControlZ(OpenFile& file) {
+  // Readers stop at a Ctrl-Z, so new lines take the place of those that end the file. Only a
+  // file that may be read can be looked at; one that may only be written is left as it is.
+  const int reader = calls_.Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (reader < 0) return;
+  off_t end = file.length;
+  std::array<char, 512> tail;
+  while (end > 0) {
+    const off_t start = std::max<off_t>(0, end - static_cast<off_t>(tail.size()));
+    const size_t wanted = static_cast<size_t>(end - start);
+    if (calls_.Seek(reader, start, SEEK_SET) != start ||
+        calls_.Read(reader, tail.data(), wanted) != static_cast<ssize_t>(wanted)) {
+      break;
+    }
+    size_t kept = wanted;
+    while (kept > 0 && tail[kept - 1] == kControlZ) --kept;
+    end = start + static_cast<off_t>(kept);
+    if (kept > 0) break;
+  }
+  calls_.Close(reader);
+  if (end < file.length) {
+    if (calls_.Truncate(file.descriptor, end) != 0) {
+      throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("truncate", file.path);
+    }
+    file.length = end;
+  }
+}
+
+}  // namespace talmero

@@ -1,0 +1,35 @@
+#include "names/case_twins.h"
+
+#include <cerrno>
+
+#include "errors/dos_error.h"
+#include "names/read_only.h"
+
+namespace talmero {
+
+std::vector<std::string> TwinsToReplace(NameResolver& names, const HostName& host, Place place,
+                                        NameResolver::Misses misses) {
+  std::vector<std::string> twins;
+  for (const HostEntry& twin : names.CaseTwins(host, place, misses)) {
+    if (!twin.isRegular) continue;  // a directory is never replaced by a file
+    const std::string path = JoinHostPath(host.directory, twin.name);
+    if (IsReadOnlyFile(names.calls(), path)) {
+      throw RunError(ErrorNumber::kPathFileAccessError, place).Because("Has a read-only case twin");
+    }
+    twins.push_back(path);
+  }
+  return twins;
+}
+
+void RemoveTwins(NameResolver& names, const HostName& host, const std::vector<std::string>& twins,
+                 Place place) {
+  if (twins.empty()) return;
+  names.NoteRemoved(host.directory);
+  for (const std::string& twin : twins) {
+    if (names.calls().Unlink(twin) != 0 && errno != ENOENT) {
+      throw RunErrorFromErrno(errno, place).About("remove", twin);
+    }
+  }
+}
+
+}  // namespace talmero

@@ -1,0 +1,50 @@
+#include "names/regular_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "errors/dos_error.h"
+#include "system/run_ending.h"
+
+namespace talmero {
+
+int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode_t mode,
+                    struct stat& status, Place place, const std::function<void()>& beforeAgain) {
+  const auto notRegular = [&] {
+    return RunError(ErrorNumber::kPathFileAccessError, place).Because(kNotARegularFileWords);
+  };
+  const int descriptor = RetryInterrupted(
+      [&] { return calls.Open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); },
+      beforeAgain);
+  if (descriptor < 0) {
+    // A FIFO without a reader refuses a write-only open (ENXIO), a device without its driver
+    // fails: whatever the host said, the name is no file.
+    const int error = errno;
+    struct stat named;
+    if (error != ENOENT && error != EEXIST && calls.Stat(path, &named) == 0 &&
+        !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+      throw notRegular();
+    }
+    errno = error;
+    return -1;
+  }
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    // Created by this open: a new, empty regular file, which needs no look.
+    status = {};
+    status.st_mode = S_IFREG | (mode & ~S_IFMT);
+    return descriptor;
+  }
+  if (calls.Fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    calls.Close(descriptor);
+    throw RunErrorFromErrno(error, place);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    calls.Close(descriptor);
+    throw notRegular();
+  }
+  return descriptor;
+}
+
+}  // namespace talmero
