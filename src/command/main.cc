@@ -10,10 +10,11 @@
 
 int main(int argc, char** argv) {
   // The interpreter never outlives the program that started it: should that one be killed
-  // outright, the kernel kills us too. A parent that died before we asked is no longer the
-  // one we were started by.
+  // outright, the kernel kills us too. A parent that died while we asked is no longer the one
+  // we were started by. (Parent 1 is no sign of an orphan: the program may be a container's
+  // first process.)
   const pid_t parent = ::getppid();
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent || parent == 1) return 1;
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) return 1;
   // A file-size limit makes a write fail (and the listing be taken back), not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || talmero::UpperAscii(argv[1]) != "/C") {
