@@ -214,11 +214,12 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   // the name meanwhile, the create fails, and the name is looked up anew.
   const NameResolver::Misses misses =
       mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
+  struct stat status;
+  if (mode == FileMode::kInput && OpenExactName(name, file, status)) return;
   HostName host = ResolveToOpen(name, mode, misses);
   // Output replaces every name that DOS sees as this one; they are checked before anything goes.
   std::vector<std::string> twins;
   if (mode == FileMode::kOutput) twins = TwinsToReplace(names_, host, kPlace, misses);
-  struct stat status;
   const auto open = [&] {
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
     return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
@@ -252,6 +253,31 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
     file.descriptor = -1;
     throw;
   }
+}
+
+bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct stat& status) {
+  // The exact name first, as a look-up would try it: a directory whose names are as given is
+  // never scanned. What this open cannot tell (a miss, a name that is no file) the look-up does.
+  const std::optional<HostName> exact = names_.ExactName(name, Place::kOpenTextFile);
+  if (!exact) return false;
+  try {
+    file.descriptor = OpenRegularFile(calls_, exact->path, O_RDONLY, 0, status,
+                                      Place::kOpenTextFile, [this] { console_.BeforeBlocking(); });
+  } catch (const RunEnding&) {
+    throw;
+  } catch (const RunError&) {
+    return false;
+  }
+  if (file.descriptor < 0) {
+    if (errno != ENOENT && errno != ENAMETOOLONG) {
+      throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("open", exact->path);
+    }
+    names_.NoteExactMiss(exact->directory);
+    return false;
+  }
+  file.path = exact->path;
+  TakeOpenedFile(file, status);
+  return true;
 }
 
 void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
@@ -472,6 +498,9 @@ void TextFiles::TransferRemainingLines(int from, int to,
     std::string copied;  // one buffer for every line copied
     while (!reader.AtEnd()) {
       if (!filter) {
+        // The lines of the block that need no change go as they stand.
+        reader.AppendPlainLines(pending);
+        if (reader.AtEnd()) break;
         // Read whole before it joins what is to be written: a read in the middle of the line
         // writes what is pending first, which must hold whole lines only.
         copied.clear();
