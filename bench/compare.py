@@ -294,6 +294,71 @@ def memory_at(build, files):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def same_outputs(root, talmero, floor):
+    """Runs both once; true when their .TXT files are byte-identical and their log lines
+    differ only in their time (the first 17 characters)."""
+    got = []
+    for run in (talmero, floor):
+        reset_outputs(root)
+        measure(run)
+        outputs = {}
+        for name in os.listdir(os.path.join(root, "out")):
+            with open(os.path.join(root, "out", name), "rb") as txt:
+                outputs[name] = txt.read()
+        with open(os.path.join(root, "ACT.LOG"), "rb") as log:
+            lines = [line[17:] for line in log.read().split(b"\r\n")]
+        got.append((outputs, lines))
+    return got[0] == got[1]
+
+
+def floor_ratios(build, places, sizes, lines, runs, cpu):
+    """Per place and size: the median CPU (user + system) of TALMERO, of the floor program,
+    of cp -R and of the Python script, in interleaved rounds, each command pinned to one CPU
+    and started from a synced disk, so that the syncfs that ends TALMERO's run and the
+    floor's writes what that command wrote and nothing of the one before."""
+    pin = ["taskset", "-c", str(cpu)]
+    rows = []
+    for label, place in places:
+        for files in sizes:
+            root = tempfile.mkdtemp(prefix="talmero-bench-", dir=place)
+            try:
+                make_board(root, files, lines)
+                talmero = popen(pin + ["setsid", os.path.join(build, "talmero"), "TALMERO.CFG"],
+                                root)
+                floor = popen(pin + [os.path.join(build, "bench", "floor_run"), "in", "out",
+                                     "ACT.LOG"], root)
+                entries = [("TALMERO", talmero), ("floor", floor),
+                           ("cp -R", popen(pin + ["cp", "-R", "in/.", "out/"], root)),
+                           ("Python", popen(pin + [sys.executable, os.path.join(
+                               HERE, "convert_in_python.py"), "in", "out", "act.log"], root))]
+                if not same_outputs(root, talmero, floor):
+                    sys.exit("the floor program's files differ from TALMERO's")
+                cpu_seconds = {}
+                for _ in range(runs):
+                    for name, spawn in entries:
+                        reset_outputs(root)
+                        os.sync()
+                        _, user, system, _ = measure(spawn)
+                        cpu_seconds.setdefault(name, []).append(user + system)
+                medians = {name: statistics.median(v) for name, v in cpu_seconds.items()}
+                rows.append((label, files, medians))
+            finally:
+                shutil.rmtree(root, ignore_errors=True)
+    return rows
+
+
+def print_floor_ratios(rows, runs):
+    print("\nCPU (user + system), median of %d interleaved rounds, each command pinned to one "
+          "CPU and started from a synced disk:\n" % runs)
+    print("| files on | files | TALMERO s | floor s | cp -R s | Python s | TALMERO / floor "
+          "| TALMERO / cp | TALMERO / Python | floor / cp |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for label, files, m in rows:
+        t, f, c, p = m["TALMERO"], m["floor"], m["cp -R"], m["Python"]
+        print("| %s | %d | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f |" % (
+            label, files, t, f, c, p, t / f, t / c, t / p, f / c))
+
+
 def verdict(ok):
     return "met" if ok else "MISSED"
 
@@ -309,8 +374,23 @@ def main():
                                            "(default: the build directory)")
     parser.add_argument("--quick", action="store_true",
                         help="only the first table, without the awk loop")
+    parser.add_argument("--floor", action="store_true",
+                        help="only the comparison with the floor program, on tmpfs and on "
+                             "--disk, at --floor-files files")
+    parser.add_argument("--floor-files", default="10000,100000")
+    parser.add_argument("--cpu", type=int, default=2, help="the CPU that --floor pins to")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    if args.floor:
+        places = []
+        if os.path.isdir("/dev/shm"):
+            places.append(("tmpfs", "/dev/shm"))
+        disk = os.path.abspath(args.disk or build)
+        places.append((file_system_type(disk), disk))
+        rows = floor_ratios(build, places, [int(n) for n in args.floor_files.split(",")],
+                            args.lines, args.runs, args.cpu)
+        print_floor_ratios(rows, args.runs)
+        return
 
     root, where = scratch_root()
     print("Machine: %s, %d cores, %s; files on %s" % (

@@ -1,7 +1,7 @@
 #include "actlog/log_entry.h"
 
 #include <array>
-#include <cstdio>
+#include <string>
 
 #include "names/dos_name.h"
 #include "run/file_numbers.h"
@@ -13,41 +13,67 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
 };
 
-std::string TwoDigits(int value) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%02d", value);
-  return digits;
-}
-
-// The month name for the month characters of the date text; the characters themselves when
-// they are no month.
-std::string MonthField(std::string_view monthDigits) {
-  int value = 0;
-  for (char digit : monthDigits) {
-    if (digit < '0' || digit > '9') return std::string(monthDigits);
-    value = value * 10 + (digit - '0');
+// Two digits or more, as "%02d" gives them.
+void AppendTwoDigits(std::string& out, int value) {
+  if (value < 0 || value > 99) {
+    out += std::to_string(value);
+    return;
   }
-  if (value < 1 || value > 12) return std::string(monthDigits);
-  return std::string(kMonthNames[static_cast<size_t>(value - 1)]);
+  out += static_cast<char>('0' + value / 10);
+  out += static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
 
 std::string DateText(const std::tm& now) {
-  return TwoDigits(now.tm_mon + 1) + "-" + TwoDigits(now.tm_mday) + "-" +
-         TwoDigits(now.tm_year + 1900);
+  std::string text;
+  AppendTwoDigits(text, now.tm_mon + 1);
+  text += '-';
+  AppendTwoDigits(text, now.tm_mday);
+  text += '-';
+  AppendTwoDigits(text, now.tm_year + 1900);
+  return text;
 }
 
 std::string TimeText(const std::tm& now) {
-  return TwoDigits(now.tm_hour) + ":" + TwoDigits(now.tm_min) + ":" + TwoDigits(now.tm_sec);
+  std::string text;
+  AppendTwoDigits(text, now.tm_hour);
+  text += ':';
+  AppendTwoDigits(text, now.tm_min);
+  text += ':';
+  AppendTwoDigits(text, now.tm_sec);
+  return text;
 }
 
+// "+ dd Mon hh:mm:ss TALMERO event", built in place: the day and the month come from the date
+// text's characters, the month's name where they are one.
 std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath) {
-  const std::string date = DateText(now);
-  const std::string event =
-      sdaPath ? "Processing " + LowerAscii(*sdaPath) : std::string("No .SDA files to process");
-  return "+ " + date.substr(3, 2) + " " + MonthField(date.substr(0, 2)) + " " + TimeText(now) +
-         " TALMERO " + event;
+  constexpr std::string_view kProcessing = "Processing ";
+  std::string line;
+  line.reserve(48 + (sdaPath ? sdaPath->size() : 0));
+  line += "+ ";
+  AppendTwoDigits(line, now.tm_mday);
+  line += ' ';
+  const int month = now.tm_mon + 1;
+  if (month >= 1 && month <= 12) {
+    line += kMonthNames[static_cast<size_t>(month - 1)];
+  } else {
+    AppendTwoDigits(line, month);
+  }
+  line += ' ';
+  AppendTwoDigits(line, now.tm_hour);
+  line += ':';
+  AppendTwoDigits(line, now.tm_min);
+  line += ':';
+  AppendTwoDigits(line, now.tm_sec);
+  line += " TALMERO ";
+  if (sdaPath) {
+    line += kProcessing;
+    for (char c : *sdaPath) line += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  } else {
+    line += "No .SDA files to process";
+  }
+  return line;
 }
 
 void AppendLogEntry(RunState& state, std::optional<std::string_view> sdaPath) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "command/messages.h"
 #include "names/dos_directory.h"
@@ -22,15 +23,6 @@ std::string Format(const char* format, auto... values) {
   char buffer[128];
   const int length = std::snprintf(buffer, sizeof buffer, format, values...);
   return std::string(buffer, static_cast<size_t>(std::max(length, 0)));
-}
-
-std::string DateField(const std::tm& time) {
-  return Format("%2d-%02d-%02d", time.tm_mon + 1, time.tm_mday, time.tm_year % 100);
-}
-
-std::string TimeField(const std::tm& time) {
-  const int hour = time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12;
-  return Format("%2d:%02d%c", hour, time.tm_min, time.tm_hour < 12 ? 'a' : 'p');
 }
 
 // The local date and time of a modification, within the years 1980 to 2099 that DOS holds.
@@ -129,22 +121,65 @@ std::array<std::string, 4> ListingHeading(std::string_view dosDirectory) {
   return {"", " Volume in drive C has no label", " Directory of  " + std::string(dosDirectory), ""};
 }
 
+namespace {
+
+// `value` right-aligned in `width` columns, blank-padded, into `at`; the value fits.
+void PutRight(char* at, std::uint64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = value == 0 && i < width - 1 ? ' ' : static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+void PutTwoDigits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// A name or extension in capitals, blank-padded to `width` columns or as long as it is.
+void AppendField(std::string& line, std::string_view text, size_t width) {
+  for (char c : text) line += AsciiUpper(c);
+  if (text.size() < width) line.append(width - text.size(), ' ');
+}
+
+}  // namespace
+
 std::string ListingEntryLine(const ListingEntry& entry) {
-  std::string base = entry.name;
-  std::string extension;
+  std::string_view base = entry.name;
+  std::string_view extension;
   if (entry.name != "." && entry.name != "..") {
-    const size_t dot = entry.name.find('.');
-    if (dot != std::string::npos) {
-      base = entry.name.substr(0, dot);
-      extension = entry.name.substr(dot + 1);
+    const size_t dot = base.find('.');
+    if (dot != std::string_view::npos) {
+      extension = base.substr(dot + 1);
+      base = base.substr(0, dot);
     }
   }
-  const std::string size =
-      entry.isDirectory
-          ? std::string(" <DIR>   ")
-          : Format("%9llu", static_cast<unsigned long long>(std::min(entry.size, kMaxColumnValue)));
-  return Format("%-8s %-3s", UpperAscii(base).c_str(), UpperAscii(extension).c_str()) + size +
-         "  " + DateField(entry.modified) + "  " + TimeField(entry.modified);
+  std::string line;
+  line.reserve(40 + base.size() + extension.size());
+  AppendField(line, base, 8);
+  line += ' ';
+  AppendField(line, extension, 3);
+  // The size, then "  mm-dd-yy  hh:mmx": 9 + 2 + 8 + 2 + 6 columns.
+  char columns[27];
+  std::memset(columns, ' ', sizeof columns);
+  if (entry.isDirectory) {
+    std::memcpy(columns, " <DIR>   ", 9);
+  } else {
+    PutRight(columns, std::min(entry.size, kMaxColumnValue), 9);
+  }
+  const std::tm& time = entry.modified;
+  PutRight(columns + 11, static_cast<std::uint64_t>(time.tm_mon + 1), 2);
+  columns[13] = '-';
+  PutTwoDigits(columns + 14, time.tm_mday);
+  columns[16] = '-';
+  PutTwoDigits(columns + 17, time.tm_year % 100);
+  const int hour = time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12;
+  PutRight(columns + 21, static_cast<std::uint64_t>(hour), 2);
+  columns[23] = ':';
+  PutTwoDigits(columns + 24, time.tm_min);
+  columns[26] = time.tm_hour < 12 ? 'a' : 'p';
+  line.append(columns, sizeof columns);
+  return line;
 }
 
 std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes) {

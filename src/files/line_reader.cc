@@ -48,6 +48,30 @@ std::string LineReader::ReadLine() {
   return line;
 }
 
+void LineReader::AppendPlainLines(std::string& out) {
+  if (continuesAfterLineFeed_ || next_ >= filled_) return;
+  const char* const begin = block_.get() + next_;
+  const char* const controlZ =
+      static_cast<const char*>(std::memchr(begin, kControlZ, filled_ - next_));
+  const char* const limit = controlZ ? controlZ : block_.get() + filled_;
+  const char* at = begin;
+  for (;;) {
+    // A line end must come within 255 characters, and the byte after its LF must be in the
+    // block and be no LF (which the line would take with it).
+    const size_t room = std::min<size_t>(kMaxLine + 1, static_cast<size_t>(limit - at));
+    const char* carriageReturn = static_cast<const char*>(std::memchr(at, kCarriageReturn, room));
+    if (carriageReturn == nullptr || limit - carriageReturn < 3) break;
+    if (std::memchr(at, kLineFeed, static_cast<size_t>(carriageReturn - at) + 2) !=
+            carriageReturn + 1 ||
+        carriageReturn[2] == kLineFeed) {
+      break;
+    }
+    at = carriageReturn + 2;
+  }
+  out.append(begin, static_cast<size_t>(at - begin));
+  next_ += static_cast<size_t>(at - begin);
+}
+
 void LineReader::AppendLine(std::string& out) {
   if (AtEnd()) throw RunError(ErrorNumber::kInputPastEnd, Place::kReadLine);
   const size_t begin = out.size();

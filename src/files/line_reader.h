@@ -37,6 +37,12 @@ class LineReader {
   std::string ReadLine();
   // The same, appended to `out`.
   void AppendLine(std::string& out);
+  // Takes the lines ahead in the read-ahead block that come back as they stand (text of at
+  // most 255 characters without CR, LF or Ctrl-Z, then CR LF, with no LF behind it), and
+  // appends them to `out` with their CR LF, as ReadLine and CR LF would give them one by one.
+  // Reads nothing: it stops before the line that ends the block, whose end or whose skipped
+  // LFs the next block may hold.
+  void AppendPlainLines(std::string& out);
 
   // Called before every read from the source, while set.
   void SetBeforeRead(std::function<void()> beforeRead) { beforeRead_ = std::move(beforeRead); }

@@ -199,6 +199,9 @@ void TextFiles::TransferRemainingLines(int from, int to,
     std::string copied;  // one buffer for every line copied
     while (!reader.AtEnd()) {
       if (!filter) {
+        // The lines of the block that need no change go as they stand.
+        reader.AppendPlainLines(pending);
+        if (reader.AtEnd()) break;
         // Read whole before it joins what is to be written: a read in the middle of the line
         // writes what is pending first, which must hold whole lines only.
         copied.clear();

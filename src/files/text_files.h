@@ -119,6 +119,9 @@ class TextFiles {
                               const LineFilter& filter);
   HostName ResolveToOpen(const std::string& name, FileMode mode, NameResolver::Misses misses);
   void OpenDisk(const std::string& name, OpenFile& file);
+  // Opens a name to read under its exact name, without a look-up; false where the look-up
+  // must answer instead.
+  bool OpenExactName(const std::string& name, OpenFile& file, struct stat& status);
   // Checks a disk file just opened against what its mode may do, and cuts it for Output.
   void TakeOpenedFile(OpenFile& file, const struct stat& status);
   void DropTrailingControlZ(OpenFile& file);

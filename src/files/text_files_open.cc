@@ -13,6 +13,7 @@
 #include "names/dos_name.h"
 #include "names/read_only.h"
 #include "names/regular_file.h"
+#include "system/run_ending.h"
 
 namespace talmero {
 namespace {
@@ -96,11 +97,12 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   // the name meanwhile, the create fails, and the name is looked up anew.
   const NameResolver::Misses misses =
       mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
+  struct stat status;
+  if (mode == FileMode::kInput && OpenExactName(name, file, status)) return;
   HostName host = ResolveToOpen(name, mode, misses);
   // Output replaces every name that DOS sees as this one; they are checked before anything goes.
   std::vector<std::string> twins;
   if (mode == FileMode::kOutput) twins = TwinsToReplace(names_, host, kPlace, misses);
-  struct stat status;
   const auto open = [&] {
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
     return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
@@ -134,6 +136,31 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
     file.descriptor = -1;
     throw;
   }
+}
+
+bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct stat& status) {
+  // The exact name first, as a look-up would try it: a directory whose names are as given is
+  // never scanned. What this open cannot tell (a miss, a name that is no file) the look-up does.
+  const std::optional<HostName> exact = names_.ExactName(name, Place::kOpenTextFile);
+  if (!exact) return false;
+  try {
+    file.descriptor = OpenRegularFile(calls_, exact->path, O_RDONLY, 0, status,
+                                      Place::kOpenTextFile, [this] { console_.BeforeBlocking(); });
+  } catch (const RunEnding&) {
+    throw;
+  } catch (const RunError&) {
+    return false;
+  }
+  if (file.descriptor < 0) {
+    if (errno != ENOENT && errno != ENAMETOOLONG) {
+      throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("open", exact->path);
+    }
+    names_.NoteExactMiss(exact->directory);
+    return false;
+  }
+  file.path = exact->path;
+  TakeOpenedFile(file, status);
+  return true;
 }
 
 void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {

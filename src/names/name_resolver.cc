@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "errors/dos_error.h"
@@ -85,6 +86,64 @@ HostName NameResolver::Resolve(std::string_view dosName, Place place, Misses mis
   if (dosName.find('\0') != std::string_view::npos) {
     throw RunError(ErrorNumber::kBadFileName, place);
   }
+  const size_t cut = dosName.find_last_of("\\/");
+  if (cut != std::string_view::npos) {
+    const std::string_view leaf = TrimTrailingBlanks(dosName.substr(cut + 1));
+    if (!leaf.empty() && leaf != "." && leaf != "..") {
+      return ResolveLeaf(ResolveDirectoryPart(dosName.substr(0, cut + 1), place), leaf, place,
+                         misses);
+    }
+  }
+  return ResolveWhole(dosName, place, misses, nullptr);
+}
+
+std::optional<HostName> NameResolver::ExactName(std::string_view dosName, Place place) {
+  if (dosName.find('\0') != std::string_view::npos) {
+    throw RunError(ErrorNumber::kBadFileName, place);
+  }
+  const size_t cut = dosName.find_last_of("\\/");
+  if (cut == std::string_view::npos) return std::nullopt;
+  const std::string_view leaf = TrimTrailingBlanks(dosName.substr(cut + 1));
+  if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
+  const std::string directory = ResolveDirectoryPart(dosName.substr(0, cut + 1), place);
+  if (exactMissed_.count(directory) != 0) return std::nullopt;
+  HostName exact;
+  exact.directory = directory;
+  exact.leaf = std::string(leaf);
+  exact.path = JoinHostPath(directory, leaf);
+  exact.exists = true;
+  exact.isRegular = true;
+  return exact;
+}
+
+std::string NameResolver::ResolveDirectoryPart(std::string_view dosPart, Place place) {
+  for (const ResolvedDirectory& resolved : resolvedDirectories_) {
+    if (resolved.dosPart == dosPart) return resolved.hostPath;
+  }
+  std::vector<std::string> searched;
+  HostName directory = ResolveWhole(dosPart, place, Misses::kCheck, &searched);
+  if (resolvedDirectories_.size() == 4) resolvedDirectories_.erase(resolvedDirectories_.begin());
+  resolvedDirectories_.push_back(
+      ResolvedDirectory{std::string(dosPart), std::move(directory.path), std::move(searched)});
+  return resolvedDirectories_.back().hostPath;
+}
+
+HostName NameResolver::ResolveLeaf(const std::string& directory, std::string_view leaf, Place place,
+                                   Misses misses) {
+  const std::optional<HostEntry> found = Lookup(directory, leaf, place, misses);
+  HostName result;
+  result.directory = directory;
+  result.leaf = found ? found->name : std::string(leaf);
+  result.path = JoinHostPath(result.directory, result.leaf);
+  result.exists = found.has_value();
+  result.isDirectory = found && found->isDirectory;
+  result.isRegular = found && found->isRegular;
+  result.mode = found ? found->mode : 0;
+  return result;
+}
+
+HostName NameResolver::ResolveWhole(std::string_view dosName, Place place, Misses misses,
+                                    std::vector<std::string>* searched) {
   SplitName split = Split(dosName);
   HostName result;
   result.directory = split.root;
@@ -95,6 +154,7 @@ HostName NameResolver::Resolve(std::string_view dosName, Place place, Misses mis
   for (size_t i = 0; i < count; ++i) {
     std::string_view component = split.components[i];
     const bool last = i + 1 == count;
+    if (searched != nullptr) searched->push_back(result.path);
     std::optional<HostEntry> found =
         Lookup(result.path, component, place, last ? misses : Misses::kCheck);
     if (!last || split.endsWithSeparator) {
@@ -114,6 +174,14 @@ HostName NameResolver::Resolve(std::string_view dosName, Place place, Misses mis
 }
 
 void NameResolver::NoteCreated(const std::string& directory, const std::string& name) {
+  for (const ResolvedDirectory& resolved : resolvedDirectories_) {
+    // A name made where a directory part was looked up may be found for it from now on.
+    if (std::find(resolved.searched.begin(), resolved.searched.end(), directory) !=
+        resolved.searched.end()) {
+      resolvedDirectories_.clear();
+      break;
+    }
+  }
   auto cached = cache_.find(directory);
   if (cached == cache_.end()) return;
   ScannedDirectory& scanned = *cached->second;
@@ -122,7 +190,7 @@ void NameResolver::NoteCreated(const std::string& directory, const std::string& 
   scanned.modifiedKnown = false;
 }
 
-void NameResolver::NoteRemoved(const std::string& directory) { cache_.erase(directory); }
+void NameResolver::NoteRemoved(const std::string& directory) { ForgetDirectory(directory); }
 
 std::optional<HostEntry> NameResolver::LookupExactly(const std::string& directory,
                                                      std::string_view component, Place place) {
@@ -145,7 +213,7 @@ std::optional<HostEntry> NameResolver::Lookup(const std::string& directory,
   if (found == NameIndex::kNone && misses == Misses::kCheck) {
     // A missing name: has another program changed the directory since it was scanned?
     if (MayHaveChanged(directory, *scanned)) {
-      cache_.erase(directory);
+      ForgetDirectory(directory);
       scanned = Scan(directory, place);
       if (scanned == nullptr) return LookupExactly(directory, component, place);
       found = scanned->index.Find(component);
@@ -165,7 +233,7 @@ bool NameResolver::MayHaveChanged(const std::string& directory, const ScannedDir
 std::vector<HostEntry> NameResolver::CaseTwins(const HostName& host, Place place, Misses misses) {
   const ScannedDirectory* scanned = Scan(host.directory, place);
   if (scanned != nullptr && misses == Misses::kCheck && MayHaveChanged(host.directory, *scanned)) {
-    cache_.erase(host.directory);
+    ForgetDirectory(host.directory);
     scanned = Scan(host.directory, place);
   }
   if (scanned == nullptr) return {};

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "errors/run_error.h"
@@ -59,6 +60,14 @@ class NameResolver {
   // result then has exists == false and the name as given.
   HostName Resolve(std::string_view dosName, Place place, Misses misses = Misses::kCheck);
 
+  // For a name about to be opened for reading, where an open under the exact name finds the
+  // file without a look-up: the host path of the name as given in its directory (found as
+  // Resolve finds it), while no exact name in that directory has been missing; nothing once
+  // one has (NoteExactMiss), or for a name that Resolve must look at whole. Raises as Resolve.
+  std::optional<HostName> ExactName(std::string_view dosName, Place place);
+  // The exact name was not there: from now on the directory's scan answers for it.
+  void NoteExactMiss(const std::string& directory) { exactMissed_.insert(directory); }
+
   // The other names in the directory of `host` that DOS sees as its leaf (its case twins),
   // as the directory's scan holds them; with Misses::kCheck the scan is made again first when
   // another program has changed the directory since. None where the directory cannot be read.
@@ -69,7 +78,10 @@ class NameResolver {
   void NoteRemoved(const std::string& directory);
 
   // Drops every cached directory.
-  void ForgetAll() { cache_.clear(); }
+  void ForgetAll() {
+    cache_.clear();
+    resolvedDirectories_.clear();
+  }
 
  private:
   // A directory as its scan found it, with what the program has created in it since.
@@ -84,6 +96,25 @@ class NameResolver {
     bool modifiedKnown = true;
   };
 
+  // A directory part ("IN\", "C:\OPUS\IN\") as Resolve finds it, with the directories it was
+  // looked up in; kept until one of those changes, so that a configured directory is resolved
+  // once and not again for every file in it.
+  struct ResolvedDirectory {
+    std::string dosPart;
+    std::string hostPath;
+    std::vector<std::string> searched;
+  };
+  // A copy: the cache may drop its entry while the caller still uses the name.
+  std::string ResolveDirectoryPart(std::string_view dosPart, Place place);
+  HostName ResolveWhole(std::string_view dosName, Place place, Misses misses,
+                        std::vector<std::string>* searched);
+  HostName ResolveLeaf(const std::string& directory, std::string_view leaf, Place place,
+                       Misses misses);
+  void ForgetDirectory(const std::string& directory) {
+    cache_.erase(directory);
+    resolvedDirectories_.clear();
+  }
+
   std::optional<HostEntry> Lookup(const std::string& directory, std::string_view component,
                                   Place place, Misses misses);
   // The directory's scan, made now if it is not cached; nothing when the directory may be
@@ -96,6 +127,8 @@ class NameResolver {
 
   SystemCalls& calls_;
   std::unordered_map<std::string, std::unique_ptr<ScannedDirectory>> cache_;
+  std::vector<ResolvedDirectory> resolvedDirectories_;  // a few, the newest last
+  std::unordered_set<std::string> exactMissed_;
 };
 
 }  // namespace talmero

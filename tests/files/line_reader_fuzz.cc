@@ -1,10 +1,12 @@
 // Any bytes at all read back under the line rules: no crash, no read past the data, no line
-// over 255 characters, and the reader always comes to an end.
+// over 255 characters, and the reader always comes to an end. The lines that AppendPlainLines
+// takes as they stand are those that ReadLine gives one by one, whatever the block ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "errors/run_error.h"
 #include "files/line_reader.h"
@@ -13,10 +15,11 @@ namespace {
 
 class BytesSource : public talmero::ByteSource {
  public:
-  BytesSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  BytesSource(const uint8_t* data, size_t size, size_t largest = 7)
+      : data_(data), size_(size), largest_(largest) {}
   size_t Read(char* buffer, size_t size) override {
     // Small, uneven reads put block ends everywhere.
-    const size_t piece = std::min({size, size_ - at_, static_cast<size_t>(1 + at_ % 7)});
+    const size_t piece = std::min({size, size_ - at_, static_cast<size_t>(1 + at_ % largest_)});
     std::memcpy(buffer, data_ + at_, piece);
     at_ += piece;
     return piece;
@@ -25,8 +28,24 @@ class BytesSource : public talmero::ByteSource {
  private:
   const uint8_t* data_;
   size_t size_;
+  size_t largest_;
   size_t at_ = 0;
 };
+
+// Every line with CR LF, line by line, or taking the plain lines of each block as they stand.
+std::string ReadBack(const uint8_t* data, size_t size, size_t largest, bool plain) {
+  talmero::LineReader reader(std::make_unique<BytesSource>(data, size, largest));
+  std::string text;
+  while (!reader.AtEnd()) {
+    if (plain) {
+      reader.AppendPlainLines(text);
+      if (reader.AtEnd()) break;
+    }
+    text += reader.ReadLine();
+    text += "\r\n";
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -42,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   } catch (const talmero::RunError& error) {
     if (error.number() != talmero::ErrorNumber::kInputPastEnd) std::abort();
+  }
+  for (size_t largest : {size_t{7}, size_t{300}, size + 1}) {
+    if (ReadBack(data, size, largest, true) != ReadBack(data, size, largest, false)) std::abort();
   }
   return 0;
 }
