@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,102 @@ TEST(LineReaderTest, PiecesOfALongLineJoinBackToIt) {
   }
   EXPECT_EQ(joined, line);
   EXPECT_EQ(pieces.back(), "next");
+}
+
+// Hands out the bytes in the pieces given, one piece a read: each piece is one read-ahead block.
+class PiecesSource : public ByteSource {
+ public:
+  explicit PiecesSource(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  size_t Read(char* buffer, size_t size) override {
+    if (next_ == pieces_.size()) return 0;
+    const std::string& piece = pieces_[next_++];
+    EXPECT_LE(piece.size(), size);
+    piece.copy(buffer, piece.size());
+    return piece.size();
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  size_t next_ = 0;
+};
+
+// The text as a copy takes it: the plain lines of each block as they stand, the others one by
+// one with CR LF; or every line one by one.
+std::string CopiedText(const std::vector<std::string>& pieces, bool plain) {
+  LineReader reader(std::make_unique<PiecesSource>(pieces));
+  std::string text;
+  while (!reader.AtEnd()) {
+    if (plain) {
+      reader.AppendPlainLines(text);
+      if (reader.AtEnd()) break;
+    }
+    reader.AppendLine(text);
+    text += "\r\n";
+  }
+  return text;
+}
+
+TEST(LineReaderTest, PlainLinesAreTakenAsTheyStandUpToTheBlocksLastLine) {
+  struct Case {
+    const char* what;
+    std::string block;  // the first block read
+    std::string taken;  // what AppendPlainLines takes of it
+  };
+  const std::string x255 = Repeat('x', 255);
+  const std::vector<Case> cases = {
+      {"not the block's last line", "a\r\nb\r\nc\r\n", "a\r\nb\r\n"},
+      {"nor a line without its end", "a\r\nb\r\nc", "a\r\nb\r\n"},
+      {"empty lines", "\r\n\r\nx", "\r\n\r\n"},
+      {"a line of 255 characters", x255 + "\r\ny", x255 + "\r\n"},
+      {"not one of 256", "x" + x255 + "\r\ny\r\nz", ""},
+      {"not one with LFs behind", "a\r\nb\r\n\nc\r\nd", "a\r\n"},
+      {"not one with an LF inside", "a\r\nb\nc\r\nd\r\ne", "a\r\n"},
+      {"not one that ends in an LF", "a\r\nb\n\r\nd\r\ne", "a\r\n"},
+      {"not one ended by a CR alone", "a\r\nb\rc\r\nd", "a\r\n"},
+      {"not one with Ctrl-Z behind",
+       "a\r\nb\r\n\x1a"
+       "c\r\nd",
+       "a\r\n"},
+      {"not one with Ctrl-Z inside", "a\r\nb\x1a\r\nc\r\nd", "a\r\n"},
+      {"nothing without a line end", "abc", ""},
+      {"nothing in an empty block", "", ""},
+  };
+  for (const Case& item : cases) {
+    LineReader reader(std::make_unique<PiecesSource>(std::vector<std::string>{item.block, "\n"}));
+    reader.AtEnd();  // reads the first block
+    std::string taken = "before|";
+    reader.AppendPlainLines(taken);
+    EXPECT_EQ(taken, "before|" + item.taken) << item.what;
+    // The rest reads on from right behind what was taken, as line by line.
+    std::string rest = taken.substr(7);
+    while (!reader.AtEnd()) rest += reader.ReadLine() + "\r\n";
+    EXPECT_EQ(rest, CopiedText({item.block, "\n"}, false)) << item.what;
+  }
+}
+
+TEST(LineReaderTest, PlainLinesGiveWhatLineByLineGivesWhereverTheBlocksEnd) {
+  const std::string x255 = Repeat('x', 255);
+  const std::vector<std::string> texts = {
+      "one\r\ntwo\r\nthree\r\n",
+      "one\r\n\ntwo\r\n\n\nthree\r\n",
+      "one\rtwo\r\n\r\nthree\n\rfour\r\n",
+      x255 + "\r\n" + x255 + "y\r\n" + Repeat('z', 254) + "\n\r\nend\r\n",
+      // The CR LF behind a piece that ends in an LF starts the next piece, which is then cut
+      // at 255 characters.
+      Repeat('z', 254) + "\n\r\n" + Repeat('w', 254) + "\r\nend\r\n",
+      "a\r\nb\r\n\x1a"
+      "c\r\n",
+      "a\r\n\r\n\r\n\n\r\nb",
+  };
+  for (const std::string& text : texts) {
+    // Every split into blocks of one size, so that a block ends at every byte once.
+    for (size_t size = 1; size <= text.size() + 1; ++size) {
+      std::vector<std::string> pieces;
+      for (size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+      EXPECT_EQ(CopiedText(pieces, true), CopiedText(pieces, false))
+          << "blocks of " << size << " in " << text;
+    }
+  }
 }
 
 }  // namespace

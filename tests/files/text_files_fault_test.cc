@@ -211,6 +211,60 @@ TEST_F(TextFilesFaultTest, AWriteThatFailsLeavesWholeLinesOrSaysWhyItCouldNot) {
   }
 }
 
+// A read that fails in the middle of a line: the copy holds the whole lines before it, every
+// one that was known to be whole before that read, and nothing of the line it cut.
+TEST_F(TextFilesFaultTest, AReadThatFailsInTheMiddleOfACopyLeavesWholeLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    long written;  // how much the copy holds afterwards; -1: whole lines, as many as may be
+  };
+  const auto linesOf = [](size_t length, size_t count, const std::string& inside) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+      std::string line = std::to_string(i) + inside;
+      line.resize(length - 2, '.');
+      text += line + "\r\n";
+    }
+    return text;
+  };
+  constexpr long kBlock = static_cast<long>(LineReader::kBlockSize);
+  const std::vector<Case> cases = {
+      // The block's last line is whole, but the LFs that might follow it are in the next block.
+      {"lines that end with the block", linesOf(128, 2000, ""), kBlock - 128},
+      {"lines across the block's end", linesOf(100, 2000, ""), (kBlock - 1) / 100 * 100},
+      {"lines with an LF inside", linesOf(100, 2000, "\n"), (kBlock - 1) / 100 * 100},
+      {"lines in pieces", linesOf(302, 600, ""), -1},
+  };
+  for (const Case& item : cases) {
+    WriteFile("BIG.SDA", item.text);
+    testing::FaultySystemCalls faulty;
+    faulty.Plan(Fault{.call = Call::kRead, .nth = 2, .error = EIO, .pathPart = "BIG.SDA"});
+    NameResolver fresh(faulty);
+    TextFiles copy(fresh, console);
+    copy.OpenTextFile(3, "BIG.SDA", FileMode::kInput);
+    copy.OpenTextFile(4, "BIG.TXT", FileMode::kOutput);
+    EXPECT_EQ(RaisedBy([&] { copy.CopyRemainingLines(3, 4); }), ErrorNumber::kDiskMediaError)
+        << item.name;
+    copy.CloseAllFiles();
+
+    // What a whole copy gives, of which the failed one holds the start.
+    NameResolver wholeNames;
+    TextFiles whole(wholeNames, console);
+    whole.OpenTextFile(3, "BIG.SDA", FileMode::kInput);
+    whole.OpenTextFile(4, "WHOLE.TXT", FileMode::kOutput);
+    whole.CopyRemainingLines(3, 4);
+    whole.CloseAllFiles();
+    const std::string left = ReadFile("BIG.TXT");
+    EXPECT_TRUE(ReadFile("WHOLE.TXT").starts_with(left)) << item.name;
+    EXPECT_TRUE(left.ends_with("\r\n")) << item.name;
+    EXPECT_GT(left.size(), static_cast<size_t>(kBlock) - 400) << item.name;
+    if (item.written >= 0) {
+      EXPECT_EQ(static_cast<long>(left.size()), item.written) << item.name;
+    }
+  }
+}
+
 // Where the kernel lets a signal interrupt a call: an ending signal noted by then ends the
 // copy with RunEnding, and the file holds whole lines; any other signal only repeats the call.
 TEST_F(TextFilesFaultTest, AnInterruptedCallActsOnAnEndingSignal) {
