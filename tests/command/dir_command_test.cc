@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <regex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "command/interpreter.h"
 #include "support/faulty_system_calls.h"
@@ -230,6 +233,110 @@ TEST(ListingLineTest, LinesKeepTheirColumns) {
   EXPECT_EQ(ListingEntryLine(entry).substr(12, 9), "999999999");  // columns 13-21
   EXPECT_EQ(ListingClosingLine(3, 12345678), "        3 File(s)  12345678 bytes free");
   EXPECT_EQ(ListingClosingLine(1, 5'000'000'000), "        1 File(s) 999999999 bytes free");
+}
+
+// An entry of the listing, modified at the given local time.
+ListingEntry EntryAt(std::string name, bool isDirectory, std::uint64_t size, int year, int month,
+                     int day, int hour, int minute) {
+  ListingEntry entry{std::move(name), isDirectory, size, {}};
+  entry.modified.tm_year = year - 1900;
+  entry.modified.tm_mon = month - 1;
+  entry.modified.tm_mday = day;
+  entry.modified.tm_hour = hour;
+  entry.modified.tm_min = minute;
+  return entry;
+}
+
+TEST(ListingLineTest, SizesOfEveryWidthStandRightAligned) {
+  const std::vector<std::pair<std::uint64_t, std::string>> sizes = {
+      {0, "        0"},
+      {7, "        7"},
+      {42, "       42"},
+      {999, "      999"},
+      {1000, "     1000"},
+      {12345, "    12345"},
+      {100000, "   100000"},
+      {1234567, "  1234567"},
+      {10000000, " 10000000"},
+      {123456789, "123456789"},
+      {999999999, "999999999"},
+      {1000000000, "999999999"},
+      {~std::uint64_t{0}, "999999999"},
+  };
+  for (const auto& [size, column] : sizes) {
+    EXPECT_EQ(ListingEntryLine(EntryAt("news.sda", false, size, 1992, 3, 7, 14, 5)) + "\r\n",
+              Line("NEWS", "SDA", column, " 3-07-92", " 2:05p"))
+        << size;
+  }
+  EXPECT_EQ(ListingEntryLine(EntryAt("SUB", true, 0, 2010, 6, 15, 23, 1)) + "\r\n",
+            Line("SUB", "", kDir, " 6-15-10", "11:01p"));
+}
+
+TEST(ListingLineTest, NamesDatesAndTimesInTheirColumns) {
+  struct Case {
+    ListingEntry entry;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {EntryAt(".", true, 0, 2026, 12, 20, 0, 0), Line(".", "", kDir, "12-20-26", "12:00a")},
+      {EntryAt("..", true, 0, 1980, 1, 1, 0, 59), Line("..", "", kDir, " 1-01-80", "12:59a")},
+      {EntryAt("README", false, 1, 1999, 1, 31, 9, 59),
+       Line("README", "", "        1", " 1-31-99", " 9:59a")},
+      {EntryAt("abcdefgh.xyz", false, 1, 2000, 10, 1, 10, 7),
+       Line("ABCDEFGH", "XYZ", "        1", "10-01-00", "10:07a")},
+      {EntryAt("A.B", false, 1, 2009, 9, 9, 1, 0),
+       Line("A", "B", "        1", " 9-09-09", " 1:00a")},
+      {EntryAt("Mixed.Sd", false, 1, 2011, 11, 11, 11, 59),
+       Line("MIXED", "SD", "        1", "11-11-11", "11:59a")},
+      {EntryAt("NOON.SDA", false, 1, 2012, 2, 29, 12, 0),
+       Line("NOON", "SDA", "        1", " 2-29-12", "12:00p")},
+      {EntryAt("NOON.SDA", false, 1, 2012, 2, 29, 12, 34),
+       Line("NOON", "SDA", "        1", " 2-29-12", "12:34p")},
+      {EntryAt("PM.SDA", false, 1, 2050, 7, 4, 13, 5),
+       Line("PM", "SDA", "        1", " 7-04-50", " 1:05p")},
+      {EntryAt("PM.SDA", false, 1, 2099, 12, 31, 22, 0),
+       Line("PM", "SDA", "        1", "12-31-99", "10:00p")},
+      {EntryAt("PM.SDA", false, 1, 2099, 12, 31, 23, 59),
+       Line("PM", "SDA", "        1", "12-31-99", "11:59p")},
+  };
+  for (const Case& item : cases) {
+    EXPECT_EQ(ListingEntryLine(item.entry) + "\r\n", item.line) << item.entry.name;
+    EXPECT_EQ(ListingEntryLine(item.entry).size(), 39u) << item.entry.name;
+  }
+  // Every month, with its leading zero blanked and the day's kept.
+  const char* months[] = {" 1", " 2", " 3", " 4", " 5", " 6", " 7", " 8", " 9", "10", "11", "12"};
+  for (int month = 1; month <= 12; ++month) {
+    EXPECT_EQ(ListingEntryLine(EntryAt("M.SDA", false, 1, 2026, month, 5, 0, 0)).substr(23, 8),
+              std::string(months[month - 1]) + "-05-26")
+        << month;
+  }
+}
+
+TEST_F(DirCommandTest, DatesAtTheEdgesOfTheYearsThatDosHolds) {
+  struct Case {
+    const char* name;
+    int year, month, day, hour, minute;
+    const char* date;
+    const char* time;
+  };
+  const std::vector<Case> cases = {
+      {"BEFORE", 1979, 12, 31, 23, 59, " 1-01-80", "12:00a"},
+      {"FIRST", 1980, 1, 1, 0, 0, " 1-01-80", "12:00a"},
+      {"LAST", 2099, 12, 31, 23, 58, "12-31-99", "11:58p"},
+      {"AFTER", 2100, 1, 1, 0, 0, "12-31-99", "11:59p"},
+  };
+  MakeDirectory(dir / "edge");
+  for (const Case& item : cases) {
+    WriteFile(dir / "edge/" + std::string(item.name) + ".SDA", "e");
+    SetModified(dir / "edge/" + std::string(item.name) + ".SDA", item.year, item.month, item.day,
+                item.hour, item.minute);
+  }
+  const auto result = RunInterpreter("dir edge", dir.path());
+  for (const Case& item : cases) {
+    EXPECT_NE(result.out.find(Line(item.name, "SDA", "        1", item.date, item.time)),
+              std::string::npos)
+        << item.name << " in " << result.out;
+  }
 }
 
 }  // namespace
