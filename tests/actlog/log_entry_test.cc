@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "support/temp_dir.h"
 
 namespace talmero {
@@ -53,6 +56,48 @@ TEST(LogLineTest, EveryMonthAndTheLeadingZeros) {
   }
   EXPECT_EQ(LogLine(At(2026, 12, 31, 0, 0, 0), "X1.SDA"),
             "+ 31 Dec 00:00:00 TALMERO Processing x1.sda");
+}
+
+TEST(LogLineTest, EdgesOfTheClock) {
+  struct Case {
+    std::tm now;
+    const char* date;
+    const char* time;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {At(2026, 1, 1, 0, 0, 0), "01-01-2026", "00:00:00",
+       "+ 01 Jan 00:00:00 TALMERO No .SDA files to process"},
+      {At(2026, 2, 9, 9, 9, 9), "02-09-2026", "09:09:09",
+       "+ 09 Feb 09:09:09 TALMERO No .SDA files to process"},
+      {At(1999, 7, 4, 12, 0, 1), "07-04-1999", "12:00:01",
+       "+ 04 Jul 12:00:01 TALMERO No .SDA files to process"},
+      {At(2000, 10, 10, 10, 10, 10), "10-10-2000", "10:10:10",
+       "+ 10 Oct 10:10:10 TALMERO No .SDA files to process"},
+      {At(1980, 11, 30, 1, 2, 3), "11-30-1980", "01:02:03",
+       "+ 30 Nov 01:02:03 TALMERO No .SDA files to process"},
+      {At(2099, 12, 31, 23, 59, 59), "12-31-2099", "23:59:59",
+       "+ 31 Dec 23:59:59 TALMERO No .SDA files to process"},
+      {At(2026, 6, 19, 19, 59, 60), "06-19-2026", "19:59:60",  // a leap second
+       "+ 19 Jun 19:59:60 TALMERO No .SDA files to process"},
+  };
+  for (const Case& item : cases) {
+    EXPECT_EQ(DateText(item.now), item.date);
+    EXPECT_EQ(TimeText(item.now), item.time);
+    EXPECT_EQ(LogLine(item.now, std::nullopt), item.line);
+  }
+  // Every month's name, each at a day and an hour of one digit.
+  const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int month = 1; month <= 12; ++month) {
+    EXPECT_EQ(LogLine(At(2026, month, month % 9 + 1, month % 10, 0, 7), "A.SDA"),
+              std::string("+ 0") + std::to_string(month % 9 + 1) + " " + names[month - 1] + " 0" +
+                  std::to_string(month % 10) + ":00:07 TALMERO Processing a.sda")
+        << month;
+  }
+  // The path in small letters, whatever else it holds.
+  EXPECT_EQ(LogLine(At(2026, 3, 7, 14, 5, 9), "C:\\Bbs\\IN2\\Z_9-@[.SDA"),
+            "+ 07 Mar 14:05:09 TALMERO Processing c:\\bbs\\in2\\z_9-@[.sda");
 }
 
 class AppendLogEntryTest : public ::testing::Test {
