@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "driver/run.h"
 #include "support/board.h"
@@ -117,6 +119,51 @@ TEST_F(FaultSeamTest, AFlushThatFailsFailsTheRun) {
                                   "Input/output error")))
       << state.causeLine;
   EXPECT_EQ(ReadFile(dir / "out/F2.TXT"), Txt(2, kLines));  // all written before the flush
+}
+
+// The calls that a whole run makes in the inbound directory: a board whose names are in
+// capitals is opened by name alone; one in small letters tries one exact name, then scans once.
+TEST_F(FaultSeamTest, TheInboundDirectoryIsScannedOnlyWhenANameIsNotAsListed) {
+  struct Case {
+    const char* what;
+    const char* names[3];
+    int scans;
+    int missedOpens;
+  };
+  const std::vector<Case> cases = {
+      {"capitals", {"F0.SDA", "F1.SDA", "F2.SDA"}, 0, 0},
+      {"small letters", {"f0.sda", "f1.sda", "f2.sda"}, 1, 1},
+      {"small letters from the second", {"F0.SDA", "f1.sda", "F2.SDA"}, 1, 1},
+  };
+  for (const Case& item : cases) {
+    std::filesystem::remove_all(dir / "in");
+    std::filesystem::remove_all(dir / "out");
+    testing::MakeDirectory(dir / "in");
+    testing::MakeDirectory(dir / "out");
+    for (int file = 0; file < 3; ++file) {
+      WriteFile(dir / ("in/" + std::string(item.names[file])), Sda(file, 50));
+    }
+    testing::FaultySystemCalls runCalls;
+    Screen runScreen;
+    runScreen.InitScreen(false);
+    RunState runState{runScreen, LocalTimeNow, runCalls};
+    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG"), kExitSuccess) << item.what;
+    std::string inbound;  // every call in "in", for a failure to show
+    int scans = 0;
+    int opens = 0;
+    for (const std::string& entry : runCalls.log()) {
+      if (entry.find(" in/") == std::string::npos && !entry.ends_with(" in")) continue;
+      inbound += entry + "\n";
+      if (entry == "readDirectory in") ++scans;
+      if (entry.starts_with("open in/")) ++opens;
+    }
+    EXPECT_EQ(scans, item.scans) << item.what << "\n" << inbound;
+    EXPECT_EQ(opens - 3, item.missedOpens) << item.what << "\n" << inbound;
+    for (int file = 0; file < 3; ++file) {
+      EXPECT_EQ(ReadFile(dir / ("out/F" + std::to_string(file) + ".TXT")), Txt(file, 50))
+          << item.what;
+    }
+  }
 }
 
 // The place in the call log of the first call that the text begins, or the last one.
