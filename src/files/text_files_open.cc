@@ -152,6 +152,8 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
     return false;
   }
   if (file.descriptor < 0) {
+    // A link that leads round in a circle is no file: the look-up tells it as such.
+    if (errno == ELOOP) return false;
     if (errno != ENOENT && errno != ENAMETOOLONG) {
       throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("open", exact->path);
     }

@@ -2,6 +2,7 @@
 // was missing, and the look-up's rule (exact name, then the first twin in byte order) either way.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -155,45 +156,56 @@ TEST_F(TextFilesOpenTest, NamesThatAnotherProgramMakesOrRemovesMeanwhile) {
   }
 }
 
-TEST_F(TextFilesOpenTest, AnExactNameThatCannotBeOpenedIsNoMiss) {
+TEST_F(TextFilesOpenTest, AnExactNameThatIsNoFileOrCannotBeOpened) {
   struct Case {
     const char* what;
     std::function<void(const testing::TempDir&, testing::FaultySystemCalls&)> prepare;
     ErrorNumber error;
+    bool missed;  // the open could not tell the name from a missing one
   };
+  using Board = const testing::TempDir&;
+  using Calls = testing::FaultySystemCalls&;
   const std::vector<Case> cases = {
-      {"a directory",
-       [](const testing::TempDir& dir, testing::FaultySystemCalls&) {
-         testing::MakeDirectory(dir / "in/SUB.SDA");
-       },
-       ErrorNumber::kPathFileAccessError},
+      {"a directory", [](Board dir, Calls) { testing::MakeDirectory(dir / "in/SUB.SDA"); },
+       ErrorNumber::kPathFileAccessError, false},
       {"a FIFO",
-       [](const testing::TempDir& dir, testing::FaultySystemCalls&) {
-         ASSERT_EQ(::mkfifo((dir / "in/SUB.SDA").c_str(), 0644), 0);
-       },
-       ErrorNumber::kPathFileAccessError},
+       [](Board dir, Calls) { ASSERT_EQ(::mkfifo((dir / "in/SUB.SDA").c_str(), 0644), 0); },
+       ErrorNumber::kPathFileAccessError, false},
+      {"a link that leads round in a circle",
+       [](Board dir, Calls) { ASSERT_EQ(::symlink("SUB.SDA", (dir / "in/SUB.SDA").c_str()), 0); },
+       ErrorNumber::kPathFileAccessError, false},
+      {"a link that leads nowhere",
+       [](Board dir, Calls) { ASSERT_EQ(::symlink("GONE.SDA", (dir / "in/SUB.SDA").c_str()), 0); },
+       ErrorNumber::kPathFileAccessError, true},
       {"an open that fails",
-       [](const testing::TempDir& dir, testing::FaultySystemCalls& calls) {
+       [](Board dir, Calls calls) {
          WriteFile(dir / "in/SUB.SDA", "x\r\n");
          calls.Plan(Fault{.call = Call::kOpen, .error = EIO, .pathPart = "in/SUB.SDA"});
        },
-       ErrorNumber::kDiskMediaError},
+       ErrorNumber::kDiskMediaError, false},
       {"too many open files",
-       [](const testing::TempDir& dir, testing::FaultySystemCalls& calls) {
+       [](Board dir, Calls calls) {
          WriteFile(dir / "in/SUB.SDA", "x\r\n");
          calls.Plan(Fault{.call = Call::kOpen, .error = EMFILE, .pathPart = "in/SUB.SDA"});
        },
-       ErrorNumber::kTooManyFiles},
+       ErrorNumber::kTooManyFiles, false},
   };
   for (const Case& item : cases) {
-    std::filesystem::remove_all(dir / "in/SUB.SDA");
-    item.prepare(dir, calls);
-    EXPECT_EQ(RaisedBy([&] { files.OpenTextFile(1, "IN\\SUB.SDA", FileMode::kInput); }), item.error)
+    testing::TempDir board;
+    testing::CurrentDirectory inBoard(board.path());
+    testing::MakeDirectory(board / "in");
+    testing::FaultySystemCalls boardCalls;
+    NameResolver boardNames{boardCalls};
+    TextFiles boardFiles{boardNames, console};
+    item.prepare(board, boardCalls);
+    EXPECT_EQ(RaisedBy([&] { boardFiles.OpenTextFile(1, "IN\\SUB.SDA", FileMode::kInput); }),
+              item.error)
         << item.what;
-    EXPECT_FALSE(files.IsOpen(1)) << item.what;
+    EXPECT_FALSE(boardFiles.IsOpen(1)) << item.what;
+    // Only a name that may be missing makes the directory's scan answer from now on.
+    EXPECT_EQ(boardNames.ExactName("IN\\NEXT.SDA", Place::kOpenTextFile).has_value(), !item.missed)
+        << item.what;
   }
-  // None of them was a missing name: the directory still takes exact names.
-  EXPECT_TRUE(names.ExactName("IN\\NEXT.SDA", Place::kOpenTextFile).has_value());
 }
 
 }  // namespace
