@@ -24,9 +24,11 @@ std::uint64_t FoldedHash(std::string_view name) {
     hash ^= hash >> 29;
   }
   if (left > 0) {
+    // The bytes that the name leaves empty are folded too, alike for every name of this
+    // length, whichever end of the word the name's bytes went to.
     std::uint64_t word = 0;
     std::memcpy(&word, at, left);
-    hash = (hash ^ (word | (kFold >> (8 * (8 - left))))) * kMultiplier;
+    hash = (hash ^ (word | kFold)) * kMultiplier;
     hash ^= hash >> 29;
   }
   return (hash ^ (hash >> 32)) * kMultiplier;
