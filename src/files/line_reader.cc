@@ -17,6 +17,10 @@ constexpr char kControlZ = 0x1A;
 LineReader::LineReader(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), block_(new char[kBlockSize]) {}
 
+LineReader::LineReader(std::unique_ptr<ByteSource> source, std::unique_ptr<char[]> block)
+    : source_(std::move(source)),
+      block_(block ? std::move(block) : std::unique_ptr<char[]>(new char[kBlockSize])) {}
+
 int LineReader::Peek() {
   if (next_ == filled_) {
     if (physicalEnd_) return -1;
