@@ -1,6 +1,8 @@
 #include "files/line_reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "errors/run_error.h"
@@ -11,6 +13,30 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kControlZ = 0x1A;
+
+// Where the first CR or LF lies in `size` bytes, `size` when none does. Eight bytes at a
+// time: a plain line is mostly letters, and one pass over it finds both.
+size_t FirstLineEnd(const char* bytes, size_t size) {
+  size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    // The lowest byte flagged is the lowest zero byte exactly (a borrow only runs upwards).
+    const auto zeroBytes = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; };
+    for (; at + 8 <= size; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, 8);
+      const std::uint64_t found =
+          zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kCarriageReturn))) |
+          zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kLineFeed)));
+      if (found != 0) return at + static_cast<size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  for (; at < size; ++at) {
+    if (bytes[at] == kCarriageReturn || bytes[at] == kLineFeed) return at;
+  }
+  return size;
+}
 
 }  // namespace
 
@@ -63,14 +89,12 @@ void LineReader::AppendPlainLines(std::string& out) {
     // A line end must come within 255 characters, and the byte after its LF must be in the
     // block and be no LF (which the line would take with it).
     const size_t room = std::min<size_t>(kMaxLine + 1, static_cast<size_t>(limit - at));
-    const char* carriageReturn = static_cast<const char*>(std::memchr(at, kCarriageReturn, room));
-    if (carriageReturn == nullptr || limit - carriageReturn < 3) break;
-    if (std::memchr(at, kLineFeed, static_cast<size_t>(carriageReturn - at) + 2) !=
-            carriageReturn + 1 ||
-        carriageReturn[2] == kLineFeed) {
+    const char* const lineEnd = at + FirstLineEnd(at, room);
+    if (lineEnd == at + room || *lineEnd != kCarriageReturn || limit - lineEnd < 3 ||
+        lineEnd[1] != kLineFeed || lineEnd[2] == kLineFeed) {
       break;
     }
-    at = carriageReturn + 2;
+    at = lineEnd + 2;
   }
   out.append(begin, static_cast<size_t>(at - begin));
   next_ += static_cast<size_t>(at - begin);
