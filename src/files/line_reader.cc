@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "errors/run_error.h"
 
@@ -15,9 +18,20 @@ constexpr char kLineFeed = '\n';
 constexpr char kControlZ = 0x1A;
 
 // Where the first CR or LF lies in `size` bytes, `size` when none does. Eight bytes at a
-// time: a plain line is mostly letters, and one pass over it finds both.
+// time (sixteen where the processor compares them at once): a plain line is mostly
+// letters, and one pass over it finds both.
 size_t FirstLineEnd(const char* bytes, size_t size) {
   size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+  for (; at + 16 <= size; at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, carriageReturns), _mm_cmpeq_epi8(chunk, lineFeeds)));
+    if (found != 0) return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighBits = 0x8080808080808080;
