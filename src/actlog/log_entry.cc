@@ -45,16 +45,33 @@ std::string TimeText(const std::tm& now) {
   return text;
 }
 
-// "+ dd Mon hh:mm:ss TALMERO event", built in place: the day and the month come from the date
-// text's characters, the month's name where they are one.
-std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath) {
-  constexpr std::string_view kProcessing = "Processing ";
-  std::string line;
-  line.reserve(48 + (sdaPath ? sdaPath->size() : 0));
+namespace {
+
+bool IsTwoDigits(int value) { return value >= 0 && value <= 99; }
+
+void PutTwoDigits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// "+ dd Mon hh:mm:ss TALMERO ": in one piece where every field has its two digits and the
+// month its name, field by field otherwise.
+void AppendStamp(std::string& line, const std::tm& now) {
+  const int month = now.tm_mon + 1;
+  if (month >= 1 && month <= 12 && IsTwoDigits(now.tm_mday) && IsTwoDigits(now.tm_hour) &&
+      IsTwoDigits(now.tm_min) && IsTwoDigits(now.tm_sec)) {
+    char stamp[] = "+ dd Mon hh:mm:ss TALMERO ";
+    PutTwoDigits(stamp + 2, now.tm_mday);
+    kMonthNames[static_cast<size_t>(month - 1)].copy(stamp + 5, 3);
+    PutTwoDigits(stamp + 9, now.tm_hour);
+    PutTwoDigits(stamp + 12, now.tm_min);
+    PutTwoDigits(stamp + 15, now.tm_sec);
+    line.append(stamp, sizeof stamp - 1);
+    return;
+  }
   line += "+ ";
   AppendTwoDigits(line, now.tm_mday);
   line += ' ';
-  const int month = now.tm_mon + 1;
   if (month >= 1 && month <= 12) {
     line += kMonthNames[static_cast<size_t>(month - 1)];
   } else {
@@ -67,9 +84,23 @@ std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath)
   line += ':';
   AppendTwoDigits(line, now.tm_sec);
   line += " TALMERO ";
+}
+
+}  // namespace
+
+// "+ dd Mon hh:mm:ss TALMERO event", built in place, the path put in lower case where it lies.
+std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath) {
+  constexpr std::string_view kProcessing = "Processing ";
+  std::string line;
+  line.reserve(48 + (sdaPath ? sdaPath->size() : 0));
+  AppendStamp(line, now);
   if (sdaPath) {
     line += kProcessing;
-    for (char c : *sdaPath) line += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    const size_t start = line.size();
+    line += *sdaPath;
+    for (size_t i = start; i < line.size(); ++i) {
+      if (line[i] >= 'A' && line[i] <= 'Z') line[i] = static_cast<char>(line[i] + 32);
+    }
   } else {
     line += "No .SDA files to process";
   }

@@ -138,13 +138,21 @@ void PutTwoDigits(char* at, int value) {
 
 // A name or extension in capitals, blank-padded to `width` columns or as long as it is.
 void AppendField(std::string& line, std::string_view text, size_t width) {
-  for (char c : text) line += AsciiUpper(c);
+  const size_t start = line.size();
+  line.append(text);
+  for (size_t i = start; i < line.size(); ++i) line[i] = AsciiUpper(line[i]);
   if (text.size() < width) line.append(width - text.size(), ' ');
 }
 
 }  // namespace
 
 std::string ListingEntryLine(const ListingEntry& entry) {
+  std::string line;
+  AppendListingEntryLine(line, entry);
+  return line;
+}
+
+void AppendListingEntryLine(std::string& line, const ListingEntry& entry) {
   std::string_view base = entry.name;
   std::string_view extension;
   if (entry.name != "." && entry.name != "..") {
@@ -154,8 +162,7 @@ std::string ListingEntryLine(const ListingEntry& entry) {
       base = base.substr(0, dot);
     }
   }
-  std::string line;
-  line.reserve(40 + base.size() + extension.size());
+  line.reserve(line.size() + 40 + base.size() + extension.size());
   AppendField(line, base, 8);
   line += ' ';
   AppendField(line, extension, 3);
@@ -179,7 +186,6 @@ std::string ListingEntryLine(const ListingEntry& entry) {
   PutTwoDigits(columns + 24, time.tm_min);
   columns[26] = time.tm_hour < 12 ? 'a' : 'p';
   line.append(columns, sizeof columns);
-  return line;
 }
 
 std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes) {
@@ -234,8 +240,11 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
     return CommandStatus::kNothingFound;
   }
   for (const ListingEntry& entry : dots) output.Line(ListingEntryLine(entry));
+  std::string line;  // one buffer for every line
   for (const Listed& entry : listed) {
-    output.Line(ListingEntryLine(EntryOf(directory.host.name(entry.entry), entry)));
+    line.clear();
+    AppendListingEntryLine(line, EntryOf(directory.host.name(entry.entry), entry));
+    output.Line(line);
   }
   output.Line(ListingClosingLine(count, FreeBytes(names.calls(), target.directory)));
   return CommandStatus::kDone;

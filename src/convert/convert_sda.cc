@@ -9,9 +9,11 @@ void ConvertSdaFile(RunState& state, std::string_view workListLine) {
         .Explain("sdafile.doc: a work-list line without a \".\": " + std::string(workListLine));
   }
   const std::string_view baseName = workListLine.substr(0, dot);
-  state.sdaPath = state.settings.newDir.substr(1) + std::string(baseName) + ".SDA";
-  state.txtPath = state.settings.outDir.substr(1) + std::string(baseName) + ".TXT";
-  state.screen.SayLine("    Working on: " + state.sdaPath);
+  // Built in the buffers the entry before left.
+  state.sdaPath.assign(state.settings.newDir, 1).append(baseName).append(".SDA");
+  state.txtPath.assign(state.settings.outDir, 1).append(baseName).append(".TXT");
+  state.workingLine.assign("    Working on: ").append(state.sdaPath);
+  state.screen.SayLine(state.workingLine);
 
   TextFiles& files = state.files;
   files.OpenTextFile(file_number::kSda, state.sdaPath, FileMode::kInput);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -24,6 +25,9 @@ constexpr std::array kDevices = {
     DeviceName{"COM1:", Device::kPort, "/dev/ttyS0", true, true},
     DeviceName{"COM2:", Device::kPort, "/dev/ttyS1", true, true},
 };
+static_assert(std::all_of(kDevices.begin(), kDevices.end(), [](const DeviceName& device) {
+  return device.prefix.size() == 5 && device.prefix[4] == ':';
+}));
 
 int OpenHostDevice(SystemCalls& calls, Console& console, const DeviceName& name, FileMode mode) {
   const int flags = (mode == FileMode::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
@@ -41,6 +45,8 @@ int OpenHostDevice(SystemCalls& calls, Console& console, const DeviceName& name,
 }  // namespace
 
 const DeviceName* FindDevice(std::string_view upperName) {
+  // Every device name is four characters and a colon: most names are ruled out at once.
+  if (upperName.size() < 5 || upperName[4] != ':') return nullptr;
   for (const DeviceName& device : kDevices) {
     if (upperName.substr(0, 5) == device.prefix) return &device;
   }

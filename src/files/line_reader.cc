@@ -1,7 +1,12 @@
 #include "files/line_reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "errors/run_error.h"
 
@@ -12,10 +17,49 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kControlZ = 0x1A;
 
+// Where the first CR or LF lies in `size` bytes, `size` when none does. Eight bytes at a
+// time (sixteen where the processor compares them at once): a plain line is mostly
+// letters, and one pass over it finds both.
+size_t FirstLineEnd(const char* bytes, size_t size) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+  for (; at + 16 <= size; at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, carriageReturns), _mm_cmpeq_epi8(chunk, lineFeeds)));
+    if (found != 0) return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    // The lowest byte flagged is the lowest zero byte exactly (a borrow only runs upwards).
+    const auto zeroBytes = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; };
+    for (; at + 8 <= size; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, 8);
+      const std::uint64_t found =
+          zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kCarriageReturn))) |
+          zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kLineFeed)));
+      if (found != 0) return at + static_cast<size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  for (; at < size; ++at) {
+    if (bytes[at] == kCarriageReturn || bytes[at] == kLineFeed) return at;
+  }
+  return size;
+}
+
 }  // namespace
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), block_(new char[kBlockSize]) {}
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source, std::unique_ptr<char[]> block)
+    : source_(std::move(source)),
+      block_(block ? std::move(block) : std::unique_ptr<char[]>(new char[kBlockSize])) {}
 
 int LineReader::Peek() {
   if (next_ == filled_) {
@@ -59,14 +103,12 @@ void LineReader::AppendPlainLines(std::string& out) {
     // A line end must come within 255 characters, and the byte after its LF must be in the
     // block and be no LF (which the line would take with it).
     const size_t room = std::min<size_t>(kMaxLine + 1, static_cast<size_t>(limit - at));
-    const char* carriageReturn = static_cast<const char*>(std::memchr(at, kCarriageReturn, room));
-    if (carriageReturn == nullptr || limit - carriageReturn < 3) break;
-    if (std::memchr(at, kLineFeed, static_cast<size_t>(carriageReturn - at) + 2) !=
-            carriageReturn + 1 ||
-        carriageReturn[2] == kLineFeed) {
+    const char* const lineEnd = at + FirstLineEnd(at, room);
+    if (lineEnd == at + room || *lineEnd != kCarriageReturn || limit - lineEnd < 3 ||
+        lineEnd[1] != kLineFeed || lineEnd[2] == kLineFeed) {
       break;
     }
-    at = carriageReturn + 2;
+    at = lineEnd + 2;
   }
   out.append(begin, static_cast<size_t>(at - begin));
   next_ += static_cast<size_t>(at - begin);

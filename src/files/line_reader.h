@@ -28,6 +28,12 @@ class LineReader {
   static constexpr size_t kBlockSize = 64 * 1024;
 
   explicit LineReader(std::unique_ptr<ByteSource> source);
+  // The same, reading into `block` (kBlockSize bytes, left by an earlier reader's TakeBlock)
+  // where it is given; a new block is made otherwise.
+  LineReader(std::unique_ptr<ByteSource> source, std::unique_ptr<char[]> block);
+
+  // Gives up the read-ahead block for another reader; this one reads nothing after it.
+  std::unique_ptr<char[]> TakeBlock() { return std::move(block_); }
 
   // True when no byte is left before the end of the data. Reads ahead, moves nothing.
   bool AtEnd();

@@ -91,10 +91,8 @@ TextFiles::OpenFile& TextFiles::FindForWriting(int number) {
 
 void TextFiles::WriteLine(int number, std::string_view text) {
   OpenFile& file = FindForWriting(number);
-  std::string line;
-  line.reserve(text.size() + 2);
-  line += text;
-  line += "\r\n";
+  std::string& line = writeBuffer_;
+  line.assign(text).append("\r\n");
   if (file.device == Device::kScreen) {
     console_.WriteTeletype(line);
     return;
@@ -182,7 +180,10 @@ void TextFiles::TransferRemainingLines(int from, int to,
     }
     return;
   }
-  std::string pending;
+  // The buffers of the last copy, taken over and handed back, empty, for the next.
+  std::string pending = std::move(sparePending_);
+  std::string copied = std::move(spareLine_);  // one buffer for every line copied
+  pending.clear();
   for (std::string_view line : leading) {
     pending += line;
     pending += "\r\n";
@@ -196,7 +197,6 @@ void TextFiles::TransferRemainingLines(int from, int to,
   };
   reader.SetBeforeRead(flush);
   try {
-    std::string copied;  // one buffer for every line copied
     while (!reader.AtEnd()) {
       if (!filter) {
         // The lines of the block that need no change go as they stand.
@@ -227,19 +227,22 @@ void TextFiles::TransferRemainingLines(int from, int to,
     throw;
   }
   flush();
+  sparePending_ = std::move(pending);
+  spareLine_ = std::move(copied);
 }
 
 void TextFiles::CloseFile(int number) {
   auto it = std::find_if(files_.begin(), files_.end(),
                          [number](const OpenFile& file) { return file.number == number; });
   if (it == files_.end()) return;
-  const int descriptor = it->descriptor;
-  if (it->mode == FileMode::kAppend && it->device == Device::kDisk)
-    appended_[it->path] = it->length;
-  const std::string name = ReportName(*it);
+  // Taken out whole: its name is needed only should the close fail.
+  OpenFile closed = std::move(*it);
   files_.erase(it);
-  if (descriptor >= 0 && calls_.Close(descriptor) != 0 && errno != EINTR) {
-    throw RunErrorFromErrno(errno, Place::kCloseFile).About("close", name);
+  if (closed.mode == FileMode::kAppend && closed.device == Device::kDisk)
+    appended_[closed.path] = closed.length;
+  if (closed.reader) spareBlock_ = closed.reader->TakeBlock();
+  if (closed.descriptor >= 0 && calls_.Close(closed.descriptor) != 0 && errno != EINTR) {
+    throw RunErrorFromErrno(errno, Place::kCloseFile).About("close", ReportName(closed));
   }
 }
 

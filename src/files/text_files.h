@@ -135,6 +135,12 @@ class TextFiles {
   // still has that length ends with that line, not with Ctrl-Z, and needs no look.
   std::unordered_map<std::string, off_t> appended_;
   FileSystemFlush flush_;  // the file systems written to
+  // What one file's reading and copying leaves for the next, so that a file costs no new
+  // buffers: the read-ahead block of the last reader closed, and the copy's two strings.
+  std::unique_ptr<char[]> spareBlock_;
+  std::string sparePending_;
+  std::string spareLine_;
+  std::string writeBuffer_;  // WriteLine's text and line end, written in one call
 };
 
 }  // namespace talmero

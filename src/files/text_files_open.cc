@@ -57,7 +57,8 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
     const std::optional<off_t> length =
         file.device == Device::kDisk && file.length > 0 ? std::optional(file.length) : std::nullopt;
     file.reader = std::make_unique<LineReader>(
-        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_, length));
+        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_, length),
+        std::move(spareBlock_));
   }
   files_.push_back(std::move(file));
 }

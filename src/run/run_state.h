@@ -36,6 +36,7 @@ struct RunState {
   Settings settings;
   std::string sdaPath;
   std::string txtPath;
+  std::string workingLine;  // the entry's screen line, kept so that its buffer serves the next
   float fileCount = 0;
   // The last command that did not do its work, for the failure report, and whether it is
   // also the last command that ran.
