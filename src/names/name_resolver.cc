@@ -57,6 +57,20 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// What a look-up in `directory` made of `component`: the entry it found, or the name as given.
+HostName Found(std::string directory, std::string_view component,
+               const std::optional<HostEntry>& found) {
+  HostName result;
+  result.leaf = found ? found->name : std::string(component);
+  result.path = JoinHostPath(directory, result.leaf);
+  result.directory = std::move(directory);
+  result.exists = found.has_value();
+  result.isDirectory = found && found->isDirectory;
+  result.isRegular = found && found->isRegular;
+  result.mode = found ? found->mode : 0;
+  return result;
+}
+
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
@@ -130,16 +144,7 @@ std::string NameResolver::ResolveDirectoryPart(std::string_view dosPart, Place p
 
 HostName NameResolver::ResolveLeaf(const std::string& directory, std::string_view leaf, Place place,
                                    Misses misses) {
-  const std::optional<HostEntry> found = Lookup(directory, leaf, place, misses);
-  HostName result;
-  result.directory = directory;
-  result.leaf = found ? found->name : std::string(leaf);
-  result.path = JoinHostPath(result.directory, result.leaf);
-  result.exists = found.has_value();
-  result.isDirectory = found && found->isDirectory;
-  result.isRegular = found && found->isRegular;
-  result.mode = found ? found->mode : 0;
-  return result;
+  return Found(directory, leaf, Lookup(directory, leaf, place, misses));
 }
 
 HostName NameResolver::ResolveWhole(std::string_view dosName, Place place, Misses misses,
@@ -162,13 +167,7 @@ HostName NameResolver::ResolveWhole(std::string_view dosName, Place place, Misse
         throw RunError(ErrorNumber::kPathNotFound, place, found ? ENOTDIR : ENOENT);
       }
     }
-    result.directory = result.path;
-    result.leaf = found ? found->name : std::string(component);
-    result.path = JoinHostPath(result.directory, result.leaf);
-    result.exists = found.has_value();
-    result.isDirectory = found && found->isDirectory;
-    result.isRegular = found && found->isRegular;
-    result.mode = found ? found->mode : 0;
+    result = Found(result.path, component, found);
   }
   return result;
 }
