@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "run/run_state.h"
@@ -10,6 +11,8 @@
 #include "support/run_error_check.h"
 #include "support/screen_rows.h"
 #include "support/temp_dir.h"
+#include "support/test_console.h"
+#include "system/run_ending.h"
 
 namespace talmero {
 namespace {
@@ -170,6 +173,27 @@ TEST_F(RunCommandTest, AnInterpreterThatCannotStartOrIsKilledIsAFailure) {
         << item.what << ": " << raised->CauseLine();
     EXPECT_FALSE(screen.model().cursorVisible()) << item.what;  // reclaimed all the same
   }
+}
+
+// Ctrl-C reaches the program and its interpreter at once. Should the interpreter's end by the
+// signal be seen before the program's own note of it is acted on, the program's ending still
+// comes first: no failure of the command.
+TEST_F(RunCommandTest, AnInterpreterKilledByTheProgramsOwnEndingSignalEndsTheRun) {
+  testing::FaultySystemCalls calls;
+  calls.Plan({.call = testing::Call::kStartProcess, .killedBy = SIGINT});
+  NameResolver names(calls);
+  testing::TestConsole console;  // acts on no signal itself
+  ending::Note(SIGINT);
+  int endedBy = 0;
+  try {
+    RunCommand(console, names, "dir > LIST.TXT");
+  } catch (const RunEnding& ending) {
+    endedBy = ending.signal();
+  } catch (const RunError& error) {
+    ADD_FAILURE() << "taken for a failure: " << error.CauseLine();
+  }
+  EXPECT_EQ(endedBy, SIGINT);
+  EXPECT_EQ(ending::Take(), 0);
 }
 
 }  // namespace
