@@ -11,7 +11,7 @@
 #include "command/messages.h"
 #include "names/dos_directory.h"
 #include "names/dos_name.h"
-#include "names/file_spec.h"
+#include "names/dos_path.h"
 #include "system/ascii.h"
 
 namespace talmero {
@@ -95,12 +95,12 @@ struct ListingTarget {
   std::string pattern;
 };
 
-ListingTarget FindTarget(NameResolver& names, std::string_view fileSpec) {
-  const FileSpec split = SplitFileSpec(fileSpec);
+ListingTarget FindTarget(NameResolver& names, std::string_view dosPath) {
+  const DosPath split = SplitDosPath(dosPath);
   ListingTarget target{ResolveDirectory(names, split.directoryPart, Place::kNameResolver),
                        std::string(split.pattern)};
   if (!target.pattern.empty() && !HasWildcards(target.pattern)) {
-    const HostName named = names.Resolve(fileSpec, Place::kNameResolver);
+    const HostName named = names.Resolve(dosPath, Place::kNameResolver);
     if (named.exists && named.isDirectory) target = ListingTarget{named.path, ""};
   }
   if (target.pattern.empty()) target.pattern = "*.*";

@@ -14,7 +14,7 @@
 #include "errors/dos_error.h"
 #include "names/case_twins.h"
 #include "names/dos_name.h"
-#include "names/file_spec.h"
+#include "names/dos_path.h"
 #include "names/read_only.h"
 #include "names/regular_file.h"
 #include "system/run_ending.h"
@@ -47,7 +47,7 @@ struct Target {
 
 // NUL in any directory, with any extension, is the device that discards, as on DOS.
 bool NamesNul(std::string_view name) {
-  const std::string_view leaf = SplitFileSpec(name).pattern;
+  const std::string_view leaf = SplitDosPath(name).pattern;
   return leaf.substr(0, leaf.find('.')) == "NUL";
 }
 
@@ -59,7 +59,7 @@ std::optional<Target> OpenTarget(NameResolver& names, const std::string& name, b
   SystemCalls& calls = names.calls();
   Target target;
   if (NamesNul(name)) {
-    ResolveDirectory(names, SplitFileSpec(name).directoryPart, kPlace);
+    ResolveDirectory(names, SplitDosPath(name).directoryPart, kPlace);
     target.descriptor = RetryInterrupted(
         [&] { return calls.Open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY, 0); });
     if (target.descriptor < 0) return std::nullopt;

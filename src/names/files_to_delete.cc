@@ -2,20 +2,20 @@
 
 #include "names/dos_directory.h"
 #include "names/dos_name.h"
-#include "names/file_spec.h"
+#include "names/dos_path.h"
 
 namespace talmero {
 
-FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view fileSpec, Place place,
+FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view dosPath, Place place,
                                 PlainName plainName) {
-  const FileSpec split = SplitFileSpec(fileSpec);
+  const DosPath split = SplitDosPath(dosPath);
   FilesToDelete found;
   if (HasWildcards(split.pattern)) {
     found.directory = ResolveDirectory(names, split.directoryPart, place);
     found.names = MatchingFiles(names.calls(), found.directory, split.pattern, place);
     return found;
   }
-  HostName host = names.Resolve(fileSpec, place);
+  HostName host = names.Resolve(dosPath, place);
   if (host.isRegular && (plainName == PlainName::kAnyHostName || IsDosName(host.leaf))) {
     found.directory = host.directory;
     found.names.push_back(host.leaf);

@@ -13,7 +13,7 @@ namespace talmero {
 // is no DOS name).
 enum class PlainName { kAnyHostName, kDosNameOnly };
 
-// The regular files that a deletion of a DOS file specification (in capitals) names.
+// The regular files that a deletion of a DOS name or pattern (in capitals) names.
 struct FilesToDelete {
   std::string directory;           // the host directory that holds them
   std::vector<std::string> names;  // their host names in it, in the order the host lists them
@@ -24,7 +24,7 @@ struct FilesToDelete {
 // that matches (see MatchingFiles). Without: the regular file that the name finds. No names
 // when nothing matches. Raises PathNotFound for a missing directory, and what the look-up and
 // the scan raise; removes nothing.
-FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view fileSpec, Place place,
+FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view dosPath, Place place,
                                 PlainName plainName);
 
 }  // namespace talmero

@@ -71,6 +71,24 @@ HostName Found(std::string directory, std::string_view component,
   return result;
 }
 
+// A name with a directory part, cut before its last component where that is a name of its own
+// (not "." or ".."): the directory part with its separator, and the leaf without trailing
+// blanks. Raises BadFileName for a name that holds a NUL byte.
+struct LeafCut {
+  std::string_view directoryPart;
+  std::string_view leaf;
+};
+std::optional<LeafCut> CutBeforeLeaf(std::string_view dosName, Place place) {
+  if (dosName.find('\0') != std::string_view::npos) {
+    throw RunError(ErrorNumber::kBadFileName, place);
+  }
+  const size_t cut = dosName.find_last_of("\\/");
+  if (cut == std::string_view::npos) return std::nullopt;
+  const std::string_view leaf = TrimTrailingBlanks(dosName.substr(cut + 1));
+  if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
+  return LeafCut{dosName.substr(0, cut + 1), leaf};
+}
+
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
@@ -97,34 +115,21 @@ DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& direct
 }
 
 HostName NameResolver::Resolve(std::string_view dosName, Place place, Misses misses) {
-  if (dosName.find('\0') != std::string_view::npos) {
-    throw RunError(ErrorNumber::kBadFileName, place);
-  }
-  const size_t cut = dosName.find_last_of("\\/");
-  if (cut != std::string_view::npos) {
-    const std::string_view leaf = TrimTrailingBlanks(dosName.substr(cut + 1));
-    if (!leaf.empty() && leaf != "." && leaf != "..") {
-      return ResolveLeaf(ResolveDirectoryPart(dosName.substr(0, cut + 1), place), leaf, place,
-                         misses);
-    }
+  if (const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, place)) {
+    return ResolveLeaf(ResolveDirectoryPart(cut->directoryPart, place), cut->leaf, place, misses);
   }
   return ResolveWhole(dosName, place, misses, nullptr);
 }
 
 std::optional<HostName> NameResolver::ExactName(std::string_view dosName, Place place) {
-  if (dosName.find('\0') != std::string_view::npos) {
-    throw RunError(ErrorNumber::kBadFileName, place);
-  }
-  const size_t cut = dosName.find_last_of("\\/");
-  if (cut == std::string_view::npos) return std::nullopt;
-  const std::string_view leaf = TrimTrailingBlanks(dosName.substr(cut + 1));
-  if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
-  const std::string directory = ResolveDirectoryPart(dosName.substr(0, cut + 1), place);
+  const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, place);
+  if (!cut) return std::nullopt;
+  const std::string directory = ResolveDirectoryPart(cut->directoryPart, place);
   if (exactMissed_.count(directory) != 0) return std::nullopt;
   HostName exact;
   exact.directory = directory;
-  exact.leaf = std::string(leaf);
-  exact.path = JoinHostPath(directory, leaf);
+  exact.leaf = std::string(cut->leaf);
+  exact.path = JoinHostPath(directory, cut->leaf);
   exact.exists = true;
   exact.isRegular = true;
   return exact;

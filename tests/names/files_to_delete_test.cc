@@ -36,7 +36,7 @@ class FilesToDeleteTest : public ::testing::Test {
 TEST_F(FilesToDeleteTest, FindsWhatDelNames) {
   using enum PlainName;
   struct Case {
-    const char* fileSpec;
+    const char* dosPath;
     PlainName plainName;
     std::string directory;
     std::vector<std::string> names;  // in byte order
@@ -59,24 +59,24 @@ TEST_F(FilesToDeleteTest, FindsWhatDelNames) {
   for (const Case& item : cases) {
     names.ForgetAll();
     FilesToDelete found =
-        FindFilesToDelete(names, item.fileSpec, Place::kDeleteFiles, item.plainName);
+        FindFilesToDelete(names, item.dosPath, Place::kDeleteFiles, item.plainName);
     std::sort(found.names.begin(), found.names.end());
-    EXPECT_EQ(found.directory, item.directory) << item.fileSpec;
-    EXPECT_EQ(found.names, item.names) << item.fileSpec;
-    EXPECT_EQ(found.named.has_value(), item.named) << item.fileSpec;
+    EXPECT_EQ(found.directory, item.directory) << item.dosPath;
+    EXPECT_EQ(found.names, item.names) << item.dosPath;
+    EXPECT_EQ(found.named.has_value(), item.named) << item.dosPath;
     if (found.named && item.named) {
-      EXPECT_EQ(found.named->leaf, item.names.front()) << item.fileSpec;
+      EXPECT_EQ(found.named->leaf, item.names.front()) << item.dosPath;
     }
   }
 }
 
 TEST_F(FilesToDeleteTest, AMissingDirectoryIsNoPathAndNothingIsRemoved) {
-  for (const char* fileSpec : {"NOWHERE\\*.*", "NOWHERE\\NEWS.TXT", "NEWS.TXT\\*.*"}) {
+  for (const char* dosPath : {"NOWHERE\\*.*", "NOWHERE\\NEWS.TXT", "NEWS.TXT\\*.*"}) {
     EXPECT_EQ(RaisedBy([&] {
-                FindFilesToDelete(names, fileSpec, Place::kDeleteFiles, PlainName::kAnyHostName);
+                FindFilesToDelete(names, dosPath, Place::kDeleteFiles, PlainName::kAnyHostName);
               }),
               ErrorNumber::kPathNotFound)
-        << fileSpec;
+        << dosPath;
   }
   EXPECT_TRUE(testing::Exists("NEWS.TXT"));
   EXPECT_TRUE(testing::Exists("A.SDA"));

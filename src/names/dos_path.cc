@@ -1,14 +1,14 @@
-#include "names/file_spec.h"
+#include "names/dos_path.h"
 
 #include "errors/dos_error.h"
 
 namespace talmero {
 
-FileSpec SplitFileSpec(std::string_view fileSpec) {
-  const size_t cut = fileSpec.find_last_of("\\/:");
-  FileSpec split;
-  if (cut != std::string_view::npos) split.directoryPart = fileSpec.substr(0, cut + 1);
-  split.pattern = fileSpec.substr(split.directoryPart.size());
+DosPath SplitDosPath(std::string_view dosPath) {
+  const size_t cut = dosPath.find_last_of("\\/:");
+  DosPath split;
+  if (cut != std::string_view::npos) split.directoryPart = dosPath.substr(0, cut + 1);
+  split.pattern = dosPath.substr(split.directoryPart.size());
   while (!split.pattern.empty() && split.pattern.back() == ' ') split.pattern.remove_suffix(1);
   return split;
 }

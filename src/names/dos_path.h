@@ -10,11 +10,11 @@ namespace talmero {
 // A DOS file name or pattern cut into its directory part (with its separator, or a drive
 // alone) and its last component, the name or pattern, without trailing blanks. The parts view
 // the text given, which must outlive them.
-struct FileSpec {
+struct DosPath {
   std::string_view directoryPart;
   std::string_view pattern;
 };
-FileSpec SplitFileSpec(std::string_view fileSpec);
+DosPath SplitDosPath(std::string_view dosPath);
 
 // The host directory that a directory part names ("." when it is empty). Raises PathNotFound
 // when it is missing or is not a directory, and what the look-up raises.
