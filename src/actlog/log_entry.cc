@@ -88,10 +88,16 @@ void AppendStamp(std::string& line, const std::tm& now) {
 
 }  // namespace
 
-// "+ dd Mon hh:mm:ss TALMERO event", built in place, the path put in lower case where it lies.
 std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath) {
-  constexpr std::string_view kProcessing = "Processing ";
   std::string line;
+  MakeLogLine(line, now, sdaPath);
+  return line;
+}
+
+// "+ dd Mon hh:mm:ss TALMERO event", built in place, the path put in lower case where it lies.
+void MakeLogLine(std::string& line, const std::tm& now, std::optional<std::string_view> sdaPath) {
+  constexpr std::string_view kProcessing = "Processing ";
+  line.clear();
   line.reserve(48 + (sdaPath ? sdaPath->size() : 0));
   AppendStamp(line, now);
   if (sdaPath) {
@@ -104,13 +110,13 @@ std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath)
   } else {
     line += "No .SDA files to process";
   }
-  return line;
 }
 
 void AppendLogEntry(RunState& state, std::optional<std::string_view> sdaPath) {
   if (state.settings.logFile.empty()) return;
   state.files.OpenTextFile(file_number::kLog, state.settings.logFile, FileMode::kAppend);
-  state.files.WriteLine(file_number::kLog, LogLine(state.clock(), sdaPath));
+  MakeLogLine(state.logLine, state.clock(), sdaPath);
+  state.files.WriteLine(file_number::kLog, state.logLine);
   state.files.CloseFile(file_number::kLog);
 }
 

@@ -18,17 +18,16 @@ void ConvertSdaFile(RunState& state, std::string_view workListLine) {
   TextFiles& files = state.files;
   files.OpenTextFile(file_number::kSda, state.sdaPath, FileMode::kInput);
   files.OpenTextFile(file_number::kTxt, state.txtPath, FileMode::kOutput);
-  std::string first;
-  std::string second;
   try {
-    first = files.ReadLine(file_number::kSda);
-    second = files.ReadLine(file_number::kSda);
+    files.ReadLine(file_number::kSda, state.firstLine);
+    files.ReadLine(file_number::kSda, state.secondLine);
   } catch (RunError& error) {
     if (error.number() == ErrorNumber::kInputPastEnd) error.Because("Fewer than two lines");
     throw;
   }
   // The second line, the first, then the rest; written together up to the next read.
-  files.CopyRemainingLines(file_number::kSda, file_number::kTxt, {second, first});
+  files.CopyRemainingLines(file_number::kSda, file_number::kTxt,
+                           {state.secondLine, state.firstLine});
 }
 
 }  // namespace talmero

@@ -15,9 +15,9 @@ namespace talmero {
 namespace {
 
 // The host's directory of a host path: "." for a bare name.
-std::string DirectoryOf(const std::string& path) {
+std::string_view DirectoryOf(std::string_view path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string_view::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -28,14 +28,18 @@ FileSystemFlush::~FileSystemFlush() {
 }
 
 void FileSystemFlush::Note(const std::string& hostPath, int descriptor) {
-  std::string directory = DirectoryOf(hostPath);
-  if (directories_.contains(directory)) return;
+  const std::string_view directoryPart = DirectoryOf(hostPath);
+  if (std::any_of(directories_.begin(), directories_.end(),
+                  [&](const auto& noted) { return noted.first == directoryPart; })) {
+    return;
+  }
+  std::string directory(directoryPart);
   int kept = RetryInterrupted([&] {
     return calls_.Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   });
   if (kept < 0) kept = RetryInterrupted([&] { return calls_.Duplicate(descriptor); });
   if (kept < 0) throw RunErrorFromErrno(errno, Place::kOpenTextFile);
-  directories_.emplace(std::move(directory), kept);
+  directories_.emplace_back(std::move(directory), kept);
 }
 
 void FileSystemFlush::Flush() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "system/system_calls.h"
 
@@ -28,7 +30,8 @@ class FileSystemFlush {
 
  private:
   SystemCalls& calls_;
-  std::unordered_map<std::string, int> directories_;  // host directory: its descriptor
+  // Each host directory written in, with its descriptor: a run writes in a few.
+  std::vector<std::pair<std::string, int>> directories_;
 };
 
 }  // namespace talmero

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -52,6 +53,58 @@ size_t FirstLineEnd(const char* bytes, size_t size) {
   return size;
 }
 
+#if defined(__SSE2__)
+struct LineEndMasks {
+  std::uint64_t carriageReturns;  // bit i: byte i of the 64 is a CR
+  std::uint64_t lineFeeds;
+};
+
+LineEndMasks LineEndsIn64(const char* bytes) {
+  const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+  LineEndMasks masks{0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    const auto bits = [&](__m128i wanted) {
+      return static_cast<std::uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))))
+             << (16 * i);
+    };
+    masks.carriageReturns |= bits(carriageReturns);
+    masks.lineFeeds |= bits(lineFeeds);
+  }
+  return masks;
+}
+#endif
+
+// Where the plain lines from `lineStart` (a line's start) end, taken 64 bytes at a time while
+// the byte behind those 64 lies before `limit`: in each piece every CR has its LF right behind
+// it and every LF its CR right before it, so that no LF follows a line end, and a line ends
+// within 255 characters. Returns the start of the first line not taken; the line that ends a
+// piece which fails, and every line after it, are left for the line-by-line look.
+const char* SkipPlainLinesInPieces(const char* lineStart, const char* limit) {
+#if defined(__SSE2__)
+  constexpr std::ptrdiff_t kPiece = 64;
+  std::uint64_t carriedReturn = 0;  // the piece before ended in a CR: this one starts with LF
+  for (const char* piece = lineStart; limit - piece > kPiece; piece += kPiece) {
+    const LineEndMasks ends = LineEndsIn64(piece);
+    if (ends.lineFeeds != ((ends.carriageReturns << 1) | carriedReturn)) break;
+    if (ends.lineFeeds != 0) {
+      // Only the first line that ends in the piece can be longer than it.
+      const char* const firstLineFeed = piece + std::countr_zero(ends.lineFeeds);
+      if (firstLineFeed - lineStart > static_cast<std::ptrdiff_t>(LineReader::kMaxLine) + 1) break;
+      // A line end at the piece's end, where the piece cannot show that no LF follows it.
+      if ((ends.lineFeeds >> 63) != 0 && piece[kPiece] == kLineFeed) break;
+      lineStart = piece + kPiece - std::countl_zero(ends.lineFeeds);
+    }
+    carriedReturn = ends.carriageReturns >> 63;
+  }
+#else
+  (void)limit;
+#endif
+  return lineStart;
+}
+
 }  // namespace
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source)
@@ -98,7 +151,7 @@ void LineReader::AppendPlainLines(std::string& out) {
   const char* const controlZ =
       static_cast<const char*>(std::memchr(begin, kControlZ, filled_ - next_));
   const char* const limit = controlZ ? controlZ : block_.get() + filled_;
-  const char* at = begin;
+  const char* at = SkipPlainLinesInPieces(begin, limit);
   for (;;) {
     // A line end must come within 255 characters, and the byte after its LF must be in the
     // block and be no LF (which the line would take with it).

@@ -51,9 +51,16 @@ TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place) {
 }
 
 std::string TextFiles::ReadLine(int number) {
+  std::string line;
+  ReadLine(number, line);
+  return line;
+}
+
+void TextFiles::ReadLine(int number, std::string& line) {
   OpenFile& file = FindForReading(number, Place::kReadLine);
+  line.clear();
   try {
-    return file.reader->ReadLine();
+    file.reader->AppendLine(line);
   } catch (RunError& error) {
     error.About("read", ReportName(file));
     throw;
@@ -195,7 +202,7 @@ void TextFiles::TransferRemainingLines(int from, int to,
     writeFailed = false;
     pending.clear();
   };
-  reader.SetBeforeRead(flush);
+  reader.SetBeforeRead([&flush] { flush(); });  // small enough to be held without allocating
   try {
     while (!reader.AtEnd()) {
       if (!filter) {
@@ -238,8 +245,15 @@ void TextFiles::CloseFile(int number) {
   // Taken out whole: its name is needed only should the close fail.
   OpenFile closed = std::move(*it);
   files_.erase(it);
-  if (closed.mode == FileMode::kAppend && closed.device == Device::kDisk)
-    appended_[closed.path] = closed.length;
+  if (closed.mode == FileMode::kAppend && closed.device == Device::kDisk) {
+    const auto appended = std::find_if(appended_.begin(), appended_.end(),
+                                       [&](const auto& log) { return log.first == closed.path; });
+    if (appended == appended_.end()) {
+      appended_.emplace_back(closed.path, closed.length);
+    } else {
+      appended->second = closed.length;
+    }
+  }
   if (closed.reader) spareBlock_ = closed.reader->TakeBlock();
   if (closed.descriptor >= 0 && calls_.Close(closed.descriptor) != 0 && errno != EINTR) {
     throw RunErrorFromErrno(errno, Place::kCloseFile).About("close", ReportName(closed));

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,6 +47,8 @@ class TextFiles {
 
   // Raises BadFileMode unless `number` is open for Input; InputPastEnd at the end of the data.
   std::string ReadLine(int number);
+  // The same, into `line` (its buffer kept).
+  void ReadLine(int number, std::string& line);
 
   // Writes the text and CR LF in one call to the host before returning. Raises BadFileMode
   // unless `number` is open for Output or Append, DiskFull on a short write, and what the
@@ -131,9 +132,10 @@ class TextFiles {
   SystemCalls& calls_;
   Console& console_;
   std::vector<OpenFile> files_;
-  // The logs this program appended to, with their lengths after its last line: a log that
-  // still has that length ends with that line, not with Ctrl-Z, and needs no look.
-  std::unordered_map<std::string, off_t> appended_;
+  // The logs this program appended to (a run has one or two), with their lengths after its
+  // last line: a log that still has that length ends with that line, not with Ctrl-Z, and
+  // needs no look.
+  std::vector<std::pair<std::string, off_t>> appended_;
   FileSystemFlush flush_;  // the file systems written to
   // What one file's reading and copying leaves for the next, so that a file costs no new
   // buffers: the read-ahead block of the last reader closed, and the copy's two strings.
@@ -141,6 +143,7 @@ class TextFiles {
   std::string sparePending_;
   std::string spareLine_;
   std::string writeBuffer_;  // WriteLine's text and line end, written in one call
+  std::string upperName_;    // the name being opened, in capitals
 };
 
 }  // namespace talmero

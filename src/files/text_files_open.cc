@@ -13,6 +13,7 @@
 #include "names/dos_name.h"
 #include "names/read_only.h"
 #include "names/regular_file.h"
+#include "system/ascii.h"
 #include "system/run_ending.h"
 
 namespace talmero {
@@ -38,7 +39,10 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
 
 void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
   console_.BeforeBlocking();
-  const std::string upperName = UpperAscii(name.substr(0, kMaxName));
+  // In the buffer the open before left: the name serves only until the file is open.
+  std::string& upperName = upperName_;
+  upperName.assign(name.substr(0, kMaxName));
+  for (char& c : upperName) c = AsciiUpper(c);
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, Place::kOpenTextFile);
   if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, Place::kOpenTextFile);
 
@@ -177,7 +181,8 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
   }
   if (file.mode == FileMode::kAppend) {
     if (file.length > 0) {
-      auto appended = appended_.find(file.path);
+      const auto appended = std::find_if(appended_.begin(), appended_.end(),
+                                         [&](const auto& log) { return log.first == file.path; });
       if (appended == appended_.end() || appended->second != file.length) {
         DropTrailingControlZ(file);
       }

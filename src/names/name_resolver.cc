@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "errors/dos_error.h"
 #include "names/dos_name.h"
@@ -79,22 +80,39 @@ struct LeafCut {
   std::string_view leaf;
 };
 std::optional<LeafCut> CutBeforeLeaf(std::string_view dosName, Place place) {
-  if (dosName.find('\0') != std::string_view::npos) {
+  if (std::memchr(dosName.data(), '\0', dosName.size()) != nullptr) {
     throw RunError(ErrorNumber::kBadFileName, place);
   }
-  const size_t cut = dosName.find_last_of("\\/");
-  if (cut == std::string_view::npos) return std::nullopt;
+  size_t cut = dosName.size();
+  while (cut > 0 && !IsSeparator(dosName[cut - 1])) --cut;
+  if (cut == 0) return std::nullopt;
+  --cut;
   const std::string_view leaf = TrimTrailingBlanks(dosName.substr(cut + 1));
   if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
   return LeafCut{dosName.substr(0, cut + 1), leaf};
+}
+
+// A name without a directory part, drive or leading blank ("ACT.LOG"): a leaf in the current
+// directory, without trailing blanks. Nothing for any other name.
+std::optional<std::string_view> PlainLeaf(std::string_view dosName) {
+  if (dosName.empty() || dosName.front() == ' ') return std::nullopt;
+  if (dosName.size() >= 2 && dosName[1] == ':') return std::nullopt;
+  if (std::any_of(dosName.begin(), dosName.end(), IsSeparator)) return std::nullopt;
+  const std::string_view leaf = TrimTrailingBlanks(dosName);
+  if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
+  return leaf;
 }
 
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
   if (directory == ".") return std::string(name);
-  if (!directory.empty() && directory.back() == '/') return directory + std::string(name);
-  return directory + "/" + std::string(name);
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path += directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 std::string HostPathAsAsked(std::string_view dosName) {
@@ -118,14 +136,17 @@ HostName NameResolver::Resolve(std::string_view dosName, Place place, Misses mis
   if (const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, place)) {
     return ResolveLeaf(ResolveDirectoryPart(cut->directoryPart, place), cut->leaf, place, misses);
   }
+  if (const std::optional<std::string_view> leaf = PlainLeaf(dosName)) {
+    return ResolveLeaf(currentDirectory_, *leaf, place, misses);
+  }
   return ResolveWhole(dosName, place, misses, nullptr);
 }
 
 std::optional<HostName> NameResolver::ExactName(std::string_view dosName, Place place) {
   const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, place);
   if (!cut) return std::nullopt;
-  const std::string directory = ResolveDirectoryPart(cut->directoryPart, place);
-  if (exactMissed_.count(directory) != 0) return std::nullopt;
+  const std::string& directory = ResolveDirectoryPart(cut->directoryPart, place);
+  if (!exactMissed_.empty() && exactMissed_.count(directory) != 0) return std::nullopt;
   HostName exact;
   exact.directory = directory;
   exact.leaf = std::string(cut->leaf);
@@ -135,7 +156,11 @@ std::optional<HostName> NameResolver::ExactName(std::string_view dosName, Place 
   return exact;
 }
 
-std::string NameResolver::ResolveDirectoryPart(std::string_view dosPart, Place place) {
+const std::string& NameResolver::ResolveDirectoryPart(std::string_view dosPart, Place place) {
+  if (resolvedStale_) {
+    resolvedDirectories_.clear();
+    resolvedStale_ = false;
+  }
   for (const ResolvedDirectory& resolved : resolvedDirectories_) {
     if (resolved.dosPart == dosPart) return resolved.hostPath;
   }
@@ -182,13 +207,13 @@ void NameResolver::NoteCreated(const std::string& directory, const std::string& 
     // A name made where a directory part was looked up may be found for it from now on.
     if (std::find(resolved.searched.begin(), resolved.searched.end(), directory) !=
         resolved.searched.end()) {
-      resolvedDirectories_.clear();
+      resolvedStale_ = true;
       break;
     }
   }
-  auto cached = cache_.find(directory);
-  if (cached == cache_.end()) return;
-  ScannedDirectory& scanned = *cached->second;
+  ScannedDirectory* const cached = Cached(directory);
+  if (cached == nullptr) return;
+  ScannedDirectory& scanned = *cached;
   scanned.entries.Add(name, DirectoryEntries::Kind::kRegular);
   scanned.index.Add(scanned.entries.size() - 1);
   scanned.modifiedKnown = false;
@@ -254,16 +279,22 @@ std::vector<HostEntry> NameResolver::CaseTwins(const HostName& host, Place place
 
 const NameResolver::ScannedDirectory* NameResolver::Scan(const std::string& directory,
                                                          Place place) {
-  auto cached = cache_.find(directory);
-  if (cached != cache_.end()) return cached->second.get();
+  if (const ScannedDirectory* cached = Cached(directory)) return cached;
   const timespec modified = ModifiedTime(calls_, directory);
   DirectoryEntries entries;
   const int error = calls_.ReadDirectory(directory, entries);
   if (error == EACCES) return nullptr;  // searchable, not readable: exact names only
   if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
   if (error != 0) throw RunErrorFromErrno(error, place);
-  auto scanned = std::make_unique<ScannedDirectory>(std::move(entries), modified);
-  return cache_.insert_or_assign(directory, std::move(scanned)).first->second.get();
+  cache_.push_back(std::make_unique<ScannedDirectory>(directory, std::move(entries), modified));
+  return cache_.back().get();
+}
+
+NameResolver::ScannedDirectory* NameResolver::Cached(const std::string& directory) const {
+  for (const std::unique_ptr<ScannedDirectory>& scanned : cache_) {
+    if (scanned->path == directory) return scanned.get();
+  }
+  return nullptr;
 }
 
 }  // namespace talmero

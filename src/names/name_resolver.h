@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -80,14 +79,15 @@ class NameResolver {
   // Drops every cached directory.
   void ForgetAll() {
     cache_.clear();
-    resolvedDirectories_.clear();
+    resolvedStale_ = true;
   }
 
  private:
   // A directory as its scan found it, with what the program has created in it since.
   struct ScannedDirectory {
-    explicit ScannedDirectory(DirectoryEntries scanned, timespec when)
-        : entries(std::move(scanned)), index(entries), modified(when) {}
+    ScannedDirectory(std::string where, DirectoryEntries scanned, timespec when)
+        : path(std::move(where)), entries(std::move(scanned)), index(entries), modified(when) {}
+    std::string path;  // the host path it was scanned under
     DirectoryEntries entries;
     NameIndex index;
     timespec modified;
@@ -104,17 +104,19 @@ class NameResolver {
     std::string hostPath;
     std::vector<std::string> searched;
   };
-  // A copy: the cache may drop its entry while the caller still uses the name.
-  std::string ResolveDirectoryPart(std::string_view dosPart, Place place);
+  // The host path stays valid until the next call: the resolved directory parts that a change
+  // makes stale are dropped then, not while a caller still uses one.
+  const std::string& ResolveDirectoryPart(std::string_view dosPart, Place place);
   HostName ResolveWhole(std::string_view dosName, Place place, Misses misses,
                         std::vector<std::string>* searched);
   HostName ResolveLeaf(const std::string& directory, std::string_view leaf, Place place,
                        Misses misses);
   void ForgetDirectory(const std::string& directory) {
-    cache_.erase(directory);
-    resolvedDirectories_.clear();
+    std::erase_if(cache_, [&](const auto& scanned) { return scanned->path == directory; });
+    resolvedStale_ = true;
   }
 
+  ScannedDirectory* Cached(const std::string& directory) const;
   std::optional<HostEntry> Lookup(const std::string& directory, std::string_view component,
                                   Place place, Misses misses);
   // The directory's scan, made now if it is not cached; nothing when the directory may be
@@ -126,8 +128,11 @@ class NameResolver {
                                          Place place);
 
   SystemCalls& calls_;
-  std::unordered_map<std::string, std::unique_ptr<ScannedDirectory>> cache_;
+  // The directories scanned: the few that a run looks names up in, searched one by one.
+  std::vector<std::unique_ptr<ScannedDirectory>> cache_;
   std::vector<ResolvedDirectory> resolvedDirectories_;  // a few, the newest last
+  bool resolvedStale_ = false;  // a directory looked in has changed since they were resolved
+  const std::string currentDirectory_ = ".";
   std::unordered_set<std::string> exactMissed_;
 };
 

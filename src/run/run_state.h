@@ -37,6 +37,9 @@ struct RunState {
   std::string sdaPath;
   std::string txtPath;
   std::string workingLine;  // the entry's screen line, kept so that its buffer serves the next
+  std::string firstLine;    // the entry's first two lines, in buffers kept the same way
+  std::string secondLine;
+  std::string logLine;
   float fileCount = 0;
   // The last command that did not do its work, for the failure report, and whether it is
   // also the last command that ran.

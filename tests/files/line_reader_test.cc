@@ -220,5 +220,36 @@ TEST(LineReaderTest, PlainLinesGiveWhatLineByLineGivesWhereverTheBlocksEnd) {
   }
 }
 
+TEST(LineReaderTest, PlainLinesGiveWhatLineByLineGivesInLongBlocks) {
+  // Plain lines of many lengths, up to 255 characters, with one disturbance put at every
+  // place among them, read in blocks of sizes around the 64 bytes that plain lines are taken by.
+  std::string plain;
+  for (size_t length : {0, 1, 62, 63, 64, 65, 3, 126, 127, 255, 5, 254, 0, 70}) {
+    plain += Repeat(static_cast<char>('a' + length % 26), length) + "\r\n";
+  }
+  plain += "tail\r\n";
+  const std::vector<std::string> disturbances = {"\n",
+                                                 "\r",
+                                                 "\n\n",
+                                                 "\r\n\n",
+                                                 "\n\r",
+                                                 "\x1a",
+                                                 Repeat('y', 256) + "\r\n",
+                                                 Repeat('y', 255) + "\r\n\n"};
+  for (const std::string& disturbance : disturbances) {
+    for (size_t place = 0; place <= plain.size(); place += 3) {
+      std::string text = plain;
+      text.insert(place, disturbance);
+      for (size_t size : {64, 65, 127, 128, 129, 200, 1000}) {
+        std::vector<std::string> pieces;
+        for (size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+        ASSERT_EQ(CopiedText(pieces, true), CopiedText(pieces, false))
+            << "blocks of " << size << ", " << ::testing::PrintToString(disturbance) << " at "
+            << place;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talmero
