@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -105,6 +106,18 @@ const char* SkipPlainLinesInPieces(const char* lineStart, const char* limit) {
   return lineStart;
 }
 
+// Appends `size` bytes in pieces of at most 2 KiB. A longer copy is made with one string
+// instruction, which on some processors runs twenty times slower when the target lies a few
+// bytes past the source's place in a 4 KiB page, as a read block and the write that takes its
+// lines from it can. Pieces this short are copied with vector moves, which do not care.
+void AppendInPieces(std::string& out, const char* bytes, size_t size) {
+  constexpr size_t kPiece = 2048;
+  out.reserve(out.size() + size);
+  for (size_t done = 0; done < size; done += kPiece) {
+    out.append(bytes + done, std::min(kPiece, size - done));
+  }
+}
+
 }  // namespace
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source)
@@ -163,7 +176,7 @@ void LineReader::AppendPlainLines(std::string& out) {
     }
     at = lineEnd + 2;
   }
-  out.append(begin, static_cast<size_t>(at - begin));
+  AppendInPieces(out, begin, static_cast<size_t>(at - begin));
   next_ += static_cast<size_t>(at - begin);
 }
 
