@@ -14,7 +14,7 @@ constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr size_t kMaxPendingScrolls = 64;
 // Copied whole where a row is blanked: one copy instead of a store per cell.
-constexpr std::array<Cell, ScreenModel::kColumns> kBlankRow{};
+constexpr ScreenModel::CellRow kBlankRow{};
 static_assert(kBlankRow.back() == ScreenModel::kBlank);
 
 // The bytes that the teletype service acts on instead of showing them.

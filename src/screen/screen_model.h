@@ -33,6 +33,8 @@ class ScreenModel {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
   static constexpr Cell kBlank{' ', 0x07};
+  // One row's cells, column 1 first.
+  using CellRow = std::array<Cell, kColumns>;
 
   // The teletype service: CR, LF (scrolling rows 1-25 on row 25), bell, backspace, and every
   // other byte shown with the cell's colour, wrapping after column 80.
@@ -54,7 +56,7 @@ class ScreenModel {
   void StoreRow(int row, std::string_view text);
 
   const Cell& At(int row, int column) const { return Row(row)[column - 1]; }
-  const std::array<Cell, kColumns>& Row(int row) const { return cells_[rowOrder_[row - 1]]; }
+  const CellRow& Row(int row) const { return cells_[rowOrder_[row - 1]]; }
   // The 80 bytes of a row.
   std::string RowText(int row) const;
   Position cursor() const { return cursor_; }
@@ -68,8 +70,6 @@ class ScreenModel {
   void ForgetScrollsAndBells();
 
  private:
-  using CellRow = std::array<Cell, kColumns>;
-
   CellRow& MutableRow(int row) { return cells_[rowOrder_[row - 1]]; }
   // Stores the leading bytes that the teletype shows as they are, as far as the cursor's row
   // reaches, and moves the cursor behind them; the number of bytes stored (0 when the first
