@@ -124,7 +124,9 @@ void Screen::WakeWatcher() {
 }
 
 std::unique_lock<std::mutex> Screen::LockAgainstWatcher() {
-  std::unique_lock lock(mutex_);
+  // Without a watcher no other thread touches the screen: there is nothing to lock against.
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (watcher_.joinable()) lock.lock();
   waiting_ = false;
   return lock;
 }
@@ -146,10 +148,14 @@ void Screen::SetPrintPosition(int row, int column) {
 
 void Screen::SayLine(std::string_view message) {
   const auto lock = LockAgainstWatcher();
-  std::string line(message);
-  line += "\r\n";
-  model_.Teletype(line);
-  if (terminal_ && terminal_->lineMode()) terminal_->Teletype(model_, line);
+  model_.Teletype(message);
+  model_.Teletype('\r');
+  model_.Teletype('\n');
+  if (terminal_ && terminal_->lineMode()) {
+    std::string line(message);
+    line += "\r\n";
+    terminal_->Teletype(model_, line);  // in one piece: one write to the terminal
+  }
   RenderSoon();
 }
 
@@ -270,7 +276,7 @@ void Screen::ActOnSignals() {
 
 void Screen::RenderSoon() {
   pending_ = true;
-  if (Clock::now() - lastRender_ >= kFrame) {
+  if (!terminal_ || Clock::now() - lastRender_ >= kFrame) {
     Render();
   } else {
     WakeWatcherIfNeeded();  // a teletype may have left bytes waiting
@@ -280,8 +286,7 @@ void Screen::RenderSoon() {
 void Screen::Render() {
   if (!terminal_) {
     pending_ = false;
-    model_.TakeScrolls();
-    model_.TakeBells();
+    model_.ForgetScrollsAndBells();
     return;
   }
   lastRender_ = Clock::now();

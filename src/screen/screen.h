@@ -99,7 +99,8 @@ class Screen : public Console {
   // What the watcher is to watch for (a set of these bits).
   enum WatchFor : int { kOutput = 1, kWaitingCall = 2, kBackground = 4 };
 
-  // Locks the screen against the watcher; the program is busy again, not waiting.
+  // Locks the screen against the watcher, when there is one; the program is busy again, not
+  // waiting.
   std::unique_lock<std::mutex> LockAgainstWatcher();
   void Render();
   // Renders now if a frame has passed since the last update, else leaves it pending.

@@ -13,11 +13,43 @@ constexpr unsigned char kBackspace = 8;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr size_t kMaxPendingScrolls = 64;
+// Copied whole where a row is blanked: one copy instead of a store per cell.
+constexpr ScreenModel::CellRow kBlankRow{};
+static_assert(kBlankRow.back() == ScreenModel::kBlank);
+
+// The bytes that the teletype service acts on instead of showing them.
+bool IsObeyed(unsigned char byte) {
+  return byte == kCarriageReturn || byte == kLineFeed || byte == kBell || byte == kBackspace;
+}
 
 }  // namespace
 
 void ScreenModel::Teletype(std::string_view bytes) {
-  for (char byte : bytes) Teletype(static_cast<unsigned char>(byte));
+  while (!bytes.empty()) {
+    size_t used = TeletypeShownRun(bytes);
+    if (used == 0) {
+      Teletype(static_cast<unsigned char>(bytes.front()));
+      used = 1;
+    }
+    bytes.remove_prefix(used);
+  }
+}
+
+size_t ScreenModel::TeletypeShownRun(std::string_view bytes) {
+  const auto first = static_cast<size_t>(cursor_.column - 1);
+  Cell* cell = MutableRow(cursor_.row).data() + first;
+  const auto* const text = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = text + std::min(bytes.size(), kColumns - first);
+  const auto* at = text;
+  for (; at != end && !IsObeyed(*at); ++at, ++cell) cell->byte = *at;
+  const auto count = static_cast<size_t>(at - text);
+  if (count == 0) return 0;
+  cursor_.column += static_cast<int>(count);
+  if (cursor_.column > kColumns) {
+    cursor_.column = 1;
+    TeletypeLineFeed();
+  }
+  return count;
 }
 
 void ScreenModel::Teletype(unsigned char byte) {
@@ -35,7 +67,7 @@ void ScreenModel::Teletype(unsigned char byte) {
       if (cursor_.column > 1) --cursor_.column;
       return;
     default:
-      cells_[cursor_.row - 1][cursor_.column - 1].byte = byte;
+      MutableRow(cursor_.row)[cursor_.column - 1].byte = byte;
       if (++cursor_.column > kColumns) {
         cursor_.column = 1;
         TeletypeLineFeed();
@@ -52,15 +84,18 @@ void ScreenModel::TeletypeLineFeed() {
 }
 
 void ScreenModel::ScrollUp(int bottomRow) {
-  std::move(cells_.begin() + 1, cells_.begin() + bottomRow, cells_.begin());
-  cells_[bottomRow - 1].fill(kBlank);
+  // Row 1's cells, blanked, become the bottom row; the rows between move up a place.
+  const unsigned char top = rowOrder_[0];
+  std::move(rowOrder_.begin() + 1, rowOrder_.begin() + bottomRow, rowOrder_.begin());
+  rowOrder_[bottomRow - 1] = top;
+  cells_[top] = kBlankRow;
   // A renderer that has fallen far behind repaints instead; the list stays small.
   if (scrolls_.size() < kMaxPendingScrolls) scrolls_.push_back(Scroll{bottomRow});
 }
 
 void ScreenModel::ClearScreen() {
   printPosition_ = Position{};
-  for (auto& row : cells_) row.fill(kBlank);
+  for (auto& row : cells_) row = kBlankRow;
 }
 
 void ScreenModel::SetPrintPosition(int row, int column) {
@@ -87,14 +122,14 @@ void ScreenModel::WriteAtPrintPosition(std::string_view text) {
       PrintPositionNextRow();
       continue;
     }
-    cells_[printPosition_.row - 1][printPosition_.column - 1] = Cell{byte, 0x07};
+    MutableRow(printPosition_.row)[printPosition_.column - 1] = Cell{byte, 0x07};
     if (++printPosition_.column > kColumns) PrintPositionNextRow();
   }
 }
 
 void ScreenModel::StoreRow(int row, std::string_view text) {
-  auto& cells = cells_[row - 1];
-  cells.fill(kBlank);
+  CellRow& cells = MutableRow(row);
+  cells = kBlankRow;
   for (size_t column = 0; column < text.size() && column < cells.size(); ++column) {
     cells[column] = Cell{static_cast<unsigned char>(text[column]), kBlank.attribute};
   }
@@ -103,7 +138,7 @@ void ScreenModel::StoreRow(int row, std::string_view text) {
 std::string ScreenModel::RowText(int row) const {
   std::string text;
   text.reserve(kColumns);
-  for (const Cell& cell : cells_[row - 1]) text += static_cast<char>(cell.byte);
+  for (const Cell& cell : Row(row)) text += static_cast<char>(cell.byte);
   return text;
 }
 
@@ -114,5 +149,10 @@ std::vector<Scroll> ScreenModel::TakeScrolls() {
 }
 
 int ScreenModel::TakeBells() { return std::exchange(bells_, 0); }
+
+void ScreenModel::ForgetScrollsAndBells() {
+  scrolls_.clear();
+  bells_ = 0;
+}
 
 }  // namespace talmero

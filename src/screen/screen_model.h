@@ -33,6 +33,8 @@ class ScreenModel {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
   static constexpr Cell kBlank{' ', 0x07};
+  // One row's cells, column 1 first.
+  using CellRow = std::array<Cell, kColumns>;
 
   // The teletype service: CR, LF (scrolling rows 1-25 on row 25), bell, backspace, and every
   // other byte shown with the cell's colour, wrapping after column 80.
@@ -53,8 +55,8 @@ class ScreenModel {
   // moving neither the cursor nor the print position.
   void StoreRow(int row, std::string_view text);
 
-  const Cell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
-  const std::array<Cell, kColumns>& Row(int row) const { return cells_[row - 1]; }
+  const Cell& At(int row, int column) const { return Row(row)[column - 1]; }
+  const CellRow& Row(int row) const { return cells_[rowOrder_[row - 1]]; }
   // The 80 bytes of a row.
   std::string RowText(int row) const;
   Position cursor() const { return cursor_; }
@@ -64,13 +66,27 @@ class ScreenModel {
   // Scrolls and bells since the last call, for the renderer.
   std::vector<Scroll> TakeScrolls();
   int TakeBells();
+  // Forgets the scrolls and bells, keeping the room they took (a screen nobody renders).
+  void ForgetScrollsAndBells();
 
  private:
+  CellRow& MutableRow(int row) { return cells_[rowOrder_[row - 1]]; }
+  // Stores the leading bytes that the teletype shows as they are, as far as the cursor's row
+  // reaches, and moves the cursor behind them; the number of bytes stored (0 when the first
+  // one is to be obeyed).
+  size_t TeletypeShownRun(std::string_view bytes);
   void ScrollUp(int bottomRow);
   void TeletypeLineFeed();
   void PrintPositionNextRow();
 
-  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  std::array<CellRow, kRows> cells_{};
+  // The cells_ row shown as screen row r is cells_[rowOrder_[r - 1]]: a scroll moves these
+  // indices instead of the cells. A permutation of 0 to 24 at all times.
+  std::array<unsigned char, kRows> rowOrder_ = [] {
+    std::array<unsigned char, kRows> order{};
+    for (int row = 0; row < kRows; ++row) order[row] = static_cast<unsigned char>(row);
+    return order;
+  }();
   Position cursor_;
   Position printPosition_;
   bool cursorVisible_ = true;
