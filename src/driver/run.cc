@@ -41,8 +41,8 @@ void ConvertEveryListedFile(RunState& state) {
   state.fileCount = 0;
   OpenListFile(state, file_number::kWorkList);
   while (!state.files.AtEndOfFile(file_number::kWorkList)) {
-    const std::string line = state.files.ReadLine(file_number::kWorkList);
-    ConvertSdaFile(state, line);
+    state.files.ReadLine(file_number::kWorkList, state.workListLine);
+    ConvertSdaFile(state, state.workListLine);
     AppendLogEntry(state, state.sdaPath);
     state.files.CloseFile(file_number::kSda);
     state.files.CloseFile(file_number::kTxt);

@@ -36,8 +36,9 @@ struct RunState {
   Settings settings;
   std::string sdaPath;
   std::string txtPath;
-  std::string workingLine;  // the entry's screen line, kept so that its buffer serves the next
-  std::string firstLine;    // the entry's first two lines, in buffers kept the same way
+  std::string workingLine;   // the entry's screen line, kept so that its buffer serves the next
+  std::string workListLine;  // the entry's work-list line, in a buffer kept the same way
+  std::string firstLine;     // its first two lines, and its log line
   std::string secondLine;
   std::string logLine;
   float fileCount = 0;
