@@ -188,20 +188,6 @@ void LineReader::AppendLine(std::string& out) {
   while (out.size() - begin < kMaxLine) {
     const int byte = Peek();
     if (byte < 0) return;
-    // Take the run of ordinary bytes in one step: the block holds them contiguously.
-    const char* start = block_.get() + next_;
-    const size_t room = std::min(kMaxLine - (out.size() - begin), filled_ - next_);
-    const void* carriageReturn = std::memchr(start, kCarriageReturn, room);
-    size_t run = carriageReturn ? static_cast<const char*>(carriageReturn) - start : room;
-    if (const void* controlZ = std::memchr(start, kControlZ, run)) {
-      run = static_cast<const char*>(controlZ) - start;
-    }
-    if (run > 0) {
-      out.append(start, run);
-      next_ += run;
-      afterLineFeed = out.back() == kLineFeed;
-      continue;
-    }
     if (byte == kCarriageReturn) {
       ++next_;
       if (!afterLineFeed) {
@@ -210,7 +196,19 @@ void LineReader::AppendLine(std::string& out) {
       }
       out += kCarriageReturn;
       afterLineFeed = false;
+      continue;
     }
+    // Take the run of ordinary bytes in one step: the block holds them contiguously.
+    const char* start = block_.get() + next_;
+    const size_t room = std::min(kMaxLine - (out.size() - begin), filled_ - next_);
+    const void* carriageReturn = std::memchr(start, kCarriageReturn, room);
+    size_t run = carriageReturn ? static_cast<const char*>(carriageReturn) - start : room;
+    if (const void* controlZ = std::memchr(start, kControlZ, run)) {
+      run = static_cast<const char*>(controlZ) - start;
+    }
+    out.append(start, run);
+    next_ += run;
+    afterLineFeed = out.back() == kLineFeed;
   }
   // A full piece: the line end right behind it belongs to it, unless the piece ends in an LF,
   // in which case that CR is an ordinary character of the next piece.

@@ -126,7 +126,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
       throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About("open", host.path);
     throw RunErrorFromErrno(errno, kPlace).About(OpenOperation(mode), host.path);
   }
-  file.path = host.path;
+  file.path = std::move(host.path);  // the host name serves on without it
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
   try {
     TakeOpenedFile(file, status);
