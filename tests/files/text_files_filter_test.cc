@@ -1,11 +1,13 @@
 // The numbered files' filtered transfer: what the filter makes, drops and raises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "files/text_files.h"
+#include "support/faulty_system_calls.h"
 #include "support/run_error_check.h"
 #include "support/temp_dir.h"
 #include "support/test_console.h"
@@ -21,7 +23,7 @@ using testing::WriteFile;
 
 class TextFilesFilterTest : public ::testing::Test {
  protected:
-  // The lines that `filter` makes of "IN.TXT" in the file or on the device `to`.
+  // Filters "IN.TXT" into the file or onto the device `to`; what that raised.
   std::optional<ErrorNumber> Filter(std::string_view to, TextFiles::LineFilter filter) {
     files.OpenTextFile(1, "IN.TXT", FileMode::kInput);
     files.OpenTextFile(2, to, FileMode::kOutput);
@@ -33,7 +35,8 @@ class TextFilesFilterTest : public ::testing::Test {
 
   TempDir dir;
   CurrentDirectory here{dir.path()};
-  NameResolver names;
+  testing::FaultySystemCalls calls;  // none fails: they are only logged
+  NameResolver names{calls};
   testing::TestConsole console;
   TextFiles files{names, console};
 };
@@ -64,6 +67,38 @@ TEST_F(TextFilesFilterTest, TheFilterMakesAndDropsLinesAlikeOnDiskAndOnTheScreen
   EXPECT_EQ(Filter("SCRN:", KeepMarked), std::nullopt);
   EXPECT_EQ(ReadFile("OUT.TXT"), "[k1]\r\n[k2]\r\n[k3\n\r\nstill k3]\r\n[last k]\r\n");
   EXPECT_EQ(console.written, ReadFile("OUT.TXT"));
+}
+
+// Keeps the first ten characters of a line.
+bool KeepTen(std::string_view line, std::string& out) {
+  out += line.substr(0, 10);
+  return true;
+}
+
+// Before each block is read, the lines made of every line known to be whole are written, in
+// one call: a line is known to end once the byte behind its CR LF has been read.
+TEST_F(TextFilesFilterTest, TheLinesOfABlockReachTheKernelBeforeTheNextBlockIsRead) {
+  constexpr size_t kLine = 100;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "line " + std::to_string(i);
+    line.resize(kLine - 2, '.');
+    text += line + "\r\n";
+  }
+  WriteFile("IN.TXT", text);
+  EXPECT_EQ(Filter("OUT.TXT", KeepTen), std::nullopt);
+  size_t written = 0;
+  size_t blocksRead = 0;
+  for (const std::string& entry : calls.log()) {
+    if (entry.starts_with("write OUT.TXT ")) written += std::stoul(entry.substr(14));
+    if (!entry.starts_with("read IN.TXT ")) continue;
+    const size_t bytesRead = std::min(blocksRead * LineReader::kBlockSize, text.size());
+    const size_t wholeLines = bytesRead == 0 ? 0 : (bytesRead - 1) / kLine;
+    EXPECT_EQ(written, wholeLines * 12) << "before block " << blocksRead + 1;
+    ++blocksRead;
+  }
+  EXPECT_EQ(calls.Count(testing::Call::kWrite, "OUT.TXT"), static_cast<int>(blocksRead));
+  EXPECT_EQ(written, 3000u * 12);
 }
 
 // What the filter appended for the line it raised for is not written; the lines before are,
