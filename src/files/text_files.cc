@@ -20,6 +20,39 @@ std::string ShortWriteWords(size_t written, size_t wanted) {
          " bytes written (disk full or file size limit)";
 }
 
+// Hands `filter` the lines ahead in the read-ahead block that need no reading, then the next
+// line; the lines it makes join `pending`, each with CR LF. `batch` holds the block's lines
+// meanwhile.
+void FilterNextLines(LineReader& reader, TextFiles::LineFilter filter, std::string& batch,
+                     std::string& pending) {
+  const auto filterLine = [&](std::string_view line) {
+    const size_t whole = pending.size();
+    try {
+      if (filter(line, pending)) pending += "\r\n";
+    } catch (...) {
+      // What is pending is written before the failure is raised: whole lines only.
+      pending.resize(whole);
+      throw;
+    }
+  };
+  // Room for a block's lines from the first: grown by doubling, they would be copied again
+  // and again.
+  batch.reserve(LineReader::kBlockSize);
+  pending.reserve(LineReader::kBlockSize);
+  batch.clear();
+  reader.AppendPlainLines(batch);
+  // Each of these lines ends in CR LF and holds no other CR.
+  for (size_t at = 0; at < batch.size();) {
+    const size_t end = batch.find('\r', at);
+    filterLine(std::string_view(batch).substr(at, end - at));
+    at = end + 2;
+  }
+  if (reader.AtEnd()) return;
+  batch.clear();
+  reader.AppendLine(batch);
+  filterLine(batch);
+}
+
 }  // namespace
 
 TextFiles::~TextFiles() {
@@ -155,7 +188,7 @@ void TextFiles::CopyRemainingLines(int from, int to,
   }
 }
 
-void TextFiles::FilterRemainingLines(int from, int to, const LineFilter& filter) {
+void TextFiles::FilterRemainingLines(int from, int to, LineFilter filter) {
   try {
     TransferRemainingLines(from, to, {}, filter);
   } catch (RunError& error) {
@@ -175,21 +208,27 @@ void TextFiles::AboutTransfer(RunError& error, int from, int to) {
 
 void TextFiles::TransferRemainingLines(int from, int to,
                                        std::initializer_list<std::string_view> leading,
-                                       const LineFilter& filter) {
+                                       LineFilter filter) {
   LineReader& reader = *FindForReading(from, Place::kReadLine).reader;
   OpenFile& out = FindForWriting(to);
   if (out.device == Device::kScreen) {
     for (std::string_view line : leading) WriteLine(to, line);
+    std::string filtered;
     while (!reader.AtEnd()) {
-      std::optional<std::string> line = reader.ReadLine();
-      if (filter) line = filter(std::move(*line));
-      if (line) WriteLine(to, *line);
+      const std::string line = reader.ReadLine();
+      filtered.clear();
+      if (!filter) {
+        WriteLine(to, line);
+      } else if (filter(line, filtered)) {
+        WriteLine(to, filtered);
+      }
     }
     return;
   }
   // The buffers of the last copy, taken over and handed back, empty, for the next.
   std::string pending = std::move(sparePending_);
   std::string copied = std::move(spareLine_);  // one buffer for every line copied
+  std::string batch;                           // the filter's lines of one block
   pending.clear();
   for (std::string_view line : leading) {
     pending += line;
@@ -215,9 +254,8 @@ void TextFiles::TransferRemainingLines(int from, int to,
         reader.AppendLine(copied);
         pending += copied;
         pending += "\r\n";
-      } else if (auto line = filter(reader.ReadLine())) {
-        pending += *line;
-        pending += "\r\n";
+      } else {
+        FilterNextLines(reader, filter, batch, pending);
       }
     }
     reader.SetBeforeRead(nullptr);

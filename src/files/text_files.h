@@ -65,11 +65,12 @@ class TextFiles {
   // the next read, so that at every failure the same lines are on disk as with WriteLine.
   void CopyRemainingLines(int from, int to, std::initializer_list<std::string_view> leading = {});
 
-  // The same for the lines that `filter` makes of every line left in `from`: a line it
-  // returns nothing for is dropped. What the filter raises is raised after the lines before
-  // it are written. Without a filter, every line is copied.
-  using LineFilter = std::function<std::optional<std::string>(std::string&&)>;
-  void FilterRemainingLines(int from, int to, const LineFilter& filter);
+  // The same for the lines that `filter` makes of every line left in `from`: it appends a
+  // line's replacement, without line end, to `out` and returns true, or returns false for a
+  // line to drop. What the filter raises is raised after the lines before it are written
+  // (not what it appended for the line it raised for). Without a filter, every line is copied.
+  using LineFilter = bool (*)(std::string_view line, std::string& out);
+  void FilterRemainingLines(int from, int to, LineFilter filter);
 
   // Closes and frees the number even when the host reports a failure, which is then raised.
   // A number that is not open is left alone.
@@ -117,7 +118,7 @@ class TextFiles {
   // Cuts the last `written` bytes off the file again; returns 0 or the errno value.
   int CutBack(OpenFile& file, size_t written);
   void TransferRemainingLines(int from, int to, std::initializer_list<std::string_view> leading,
-                              const LineFilter& filter);
+                              LineFilter filter);
   HostName ResolveToOpen(const std::string& name, FileMode mode, NameResolver::Misses misses);
   void OpenDisk(const std::string& name, OpenFile& file);
   // Opens a name to read under its exact name, without a look-up; false where the look-up

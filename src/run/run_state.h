@@ -22,7 +22,7 @@ inline constexpr int kExitFailure = 1;
 // screen: the files and the commands use `screen` as their console. A test builds one of its
 // own, with system calls of its own if it likes.
 struct RunState {
-  explicit RunState(Screen& runScreen, Clock runClock = LocalTimeNow,
+  explicit RunState(Screen& runScreen, Clock runClock = LocalClock(),
                     SystemCalls& calls = RealSystemCalls());
 
   // Runs a command line through the command interpreter (RunCommand of the host layer),

@@ -1,6 +1,7 @@
 #include "worklist/work_list.h"
 
 #include <array>
+#include <cstring>
 
 #include "run/file_numbers.h"
 
@@ -27,6 +28,28 @@ bool IsDropped(std::string_view line) {
   return line.size() >= 18 && line.substr(13, 5) == "<DIR>";
 }
 
+// A listing line that reaches the last column of the time, with a name of at most eight
+// characters: what most lines are.
+constexpr size_t kFullEntry = 39;
+constexpr size_t kShortName = 8;
+
+// The work-list line of such a line, as the column rules make it: its pieces lie at fixed
+// places, so that it is put together in a buffer of fixed size and appended in one piece.
+void AppendShortEntry(std::string_view listingLine, size_t blank, std::string& out) {
+  constexpr size_t kBehindName = 20;  // ".", 3, " ", 8, " ", 6 characters
+  char line[kShortName + kBehindName];
+  // Eight characters whatever the name's length: what lies behind the name is overwritten.
+  std::memcpy(line, listingLine.data(), kShortName);
+  char* const at = line + blank;
+  at[0] = '.';
+  std::memcpy(at + 1, listingLine.data() + 9, 3);  // columns 10-12
+  at[4] = ' ';
+  std::memcpy(at + 5, listingLine.data() + 23, 8);  // columns 24-31
+  at[13] = ' ';
+  std::memcpy(at + 14, listingLine.data() + 33, 6);  // columns 34-39
+  out.append(line, blank + kBehindName);
+}
+
 std::string NoWorkList(const FailedCommand& command) {
   std::string account = "no work list: " + command.commandLine;
   if (command.lastLine.empty()) {
@@ -48,22 +71,26 @@ void OpenListFile(RunState& state, int number) {
   }
 }
 
-std::optional<std::string> WorkListLine(std::string_view listingLine) {
-  if (IsDropped(listingLine)) return std::nullopt;
+bool AppendWorkListLine(std::string_view listingLine, std::string& out) {
+  if (IsDropped(listingLine)) return false;
   const size_t blank = listingLine.find(' ');
   if (blank == std::string_view::npos) {
     throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kBuildWorkList)
         .Explain(std::string(kListFile) +
                  ": a listing line without a blank: " + std::string(listingLine));
   }
-  std::string line(listingLine.substr(0, blank));
-  line += '.';
-  line += Columns(listingLine, 10, 12);
-  line += ' ';
-  line += Columns(listingLine, 24, 31);
-  line += ' ';
-  line += Columns(listingLine, 34, 39);
-  return line;
+  if (listingLine.size() >= kFullEntry && blank <= kShortName) {
+    AppendShortEntry(listingLine, blank, out);
+    return true;
+  }
+  out += listingLine.substr(0, blank);
+  out += '.';
+  out += Columns(listingLine, 10, 12);
+  out += ' ';
+  out += Columns(listingLine, 24, 31);
+  out += ' ';
+  out += Columns(listingLine, 34, 39);
+  return true;
 }
 
 void BuildWorkList(RunState& state) {
@@ -72,8 +99,7 @@ void BuildWorkList(RunState& state) {
   OpenListFile(state, file_number::kListing);
   files.OpenTextFile(file_number::kTempList, kTempFile, FileMode::kOutput);
   // Line by line as WriteLine would write them; those of one read-ahead block go in one write.
-  files.FilterRemainingLines(file_number::kListing, file_number::kTempList,
-                             [](std::string&& line) { return WorkListLine(line); });
+  files.FilterRemainingLines(file_number::kListing, file_number::kTempList, AppendWorkListLine);
   files.CloseFile(file_number::kListing);
   files.CloseFile(file_number::kTempList);
   files.DeleteFiles(kListFile);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,10 +10,11 @@ namespace talmero {
 inline constexpr std::string_view kListFile = "sdafile.doc";
 inline constexpr std::string_view kTempFile = "temp.lst";
 
-// The work-list line of a listing line, or nothing when the line is dropped: a blank or "."
-// first, FILES.BBS, DIR.BBS, FILECHEK.IDX, a "<DIR>" entry, or an empty line. Raises
-// IllegalFunctionCall for a kept line without a blank.
-std::optional<std::string> WorkListLine(std::string_view listingLine);
+// Appends the work-list line of a listing line to `out` and returns true, or returns false,
+// appending nothing, when the line is dropped: a blank or "." first, FILES.BBS, DIR.BBS,
+// FILECHEK.IDX, a "<DIR>" entry, or an empty line. Raises IllegalFunctionCall, appending
+// nothing, for a kept line without a blank.
+bool AppendWorkListLine(std::string_view listingLine, std::string& out);
 
 // Opens "sdafile.doc" for input under `number`: the listing or the work list that the command
 // run last was to make. When it is missing and that command did not do its work, the failure

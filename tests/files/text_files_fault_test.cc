@@ -121,7 +121,10 @@ TEST_F(TextFilesFaultTest, ACopyWritesNothingMoreAfterItsWriteFailed) {
   };
   const Fault failed{.call = Call::kWrite, .error = EIO, .pathPart = "BIG.TXT"};
   const Fault cutShort{.call = Call::kWrite, .pathPart = "BIG.TXT", .shortTo = 150};
-  const TextFiles::LineFilter keepAll = [](std::string&& line) { return std::move(line); };
+  const TextFiles::LineFilter keepAll = [](std::string_view line, std::string& out) {
+    out += line;
+    return true;
+  };
   WriteFile("BIG.SDA", Lines(3000));
   for (const Case& item :
        {Case{"copy, a failed write", failed, false, ErrorNumber::kDiskMediaError},
