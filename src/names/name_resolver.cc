@@ -159,6 +159,7 @@ std::optional<HostName> NameResolver::ExactName(std::string_view dosName, Place 
 const std::string& NameResolver::ResolveDirectoryPart(std::string_view dosPart, Place place) {
   if (resolvedStale_) {
     resolvedDirectories_.clear();
+    createsLeaveResolved_.clear();
     resolvedStale_ = false;
   }
   for (const ResolvedDirectory& resolved : resolvedDirectories_) {
@@ -167,6 +168,7 @@ const std::string& NameResolver::ResolveDirectoryPart(std::string_view dosPart, 
   std::vector<std::string> searched;
   HostName directory = ResolveWhole(dosPart, place, Misses::kCheck, &searched);
   if (resolvedDirectories_.size() == 4) resolvedDirectories_.erase(resolvedDirectories_.begin());
+  createsLeaveResolved_.clear();
   resolvedDirectories_.push_back(
       ResolvedDirectory{std::string(dosPart), std::move(directory.path), std::move(searched)});
   return resolvedDirectories_.back().hostPath;
@@ -203,12 +205,17 @@ HostName NameResolver::ResolveWhole(std::string_view dosName, Place place, Misse
 }
 
 void NameResolver::NoteCreated(const std::string& directory, const std::string& name) {
-  for (const ResolvedDirectory& resolved : resolvedDirectories_) {
+  if (directory != createsLeaveResolved_) {
     // A name made where a directory part was looked up may be found for it from now on.
-    if (std::find(resolved.searched.begin(), resolved.searched.end(), directory) !=
-        resolved.searched.end()) {
+    const bool searched = std::any_of(
+        resolvedDirectories_.begin(), resolvedDirectories_.end(), [&](const auto& resolved) {
+          return std::find(resolved.searched.begin(), resolved.searched.end(), directory) !=
+                 resolved.searched.end();
+        });
+    if (searched) {
       resolvedStale_ = true;
-      break;
+    } else {
+      createsLeaveResolved_ = directory;  // the next file made here needs no look
     }
   }
   ScannedDirectory* const cached = Cached(directory);

@@ -132,6 +132,8 @@ class NameResolver {
   std::vector<std::unique_ptr<ScannedDirectory>> cache_;
   std::vector<ResolvedDirectory> resolvedDirectories_;  // a few, the newest last
   bool resolvedStale_ = false;  // a directory looked in has changed since they were resolved
+  // A directory in which none of them was looked up, so that a name made there changes none.
+  std::string createsLeaveResolved_;
   const std::string currentDirectory_ = ".";
   std::unordered_set<std::string> exactMissed_;
 };

@@ -234,6 +234,26 @@ TEST_F(ResolvedDirectoryTest, AFileTheProgramMakesOnTheWayIsSeenAtOnce) {
   EXPECT_EQ(PathOf("SRV\\IN\\X.SDA"), "srv/in/x.sda");
 }
 
+TEST_F(ResolvedDirectoryTest, AFileMadeWhereADirectoryPartWasLookedUpLaterIsSeenToo) {
+  // Files made in in/, where no directory part was looked up, change no resolved part; then a
+  // part is resolved through in/ ("IN\\SUB\\"), and a file made in in/ must change it.
+  MakeDirectory(dir / "in/sub");
+  EXPECT_EQ(PathOf("IN\\F1.SDA"), "in/f1.sda");
+  for (const char* made : {"A.TXT", "B.TXT"}) {
+    WriteFile(dir / Cat("in/", made), "");
+    names.NoteCreated("in", made);
+  }
+  EXPECT_EQ(PathOf("IN\\SUB\\X.SDA"), "in/sub/X.SDA");
+  WriteFile(dir / "in/SUB", "");
+  names.NoteCreated("in", "SUB");
+  try {
+    names.Resolve("IN\\SUB\\X.SDA", Place::kUnknown);
+    ADD_FAILURE() << "the directory part still went to in/sub/";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), ErrorNumber::kPathNotFound);
+  }
+}
+
 TEST_F(ResolvedDirectoryTest, AnExactNameServesUntilOneIsMissingInItsDirectory) {
   const std::optional<HostName> exact = names.ExactName("IN\\F1.SDA", Place::kUnknown);
   ASSERT_TRUE(exact.has_value());
