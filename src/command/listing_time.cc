@@ -22,8 +22,7 @@ std::tm ListingTimes::LocalTime(std::time_t when) {
   std::tm local{};
   const bool converted = ::localtime_r(&when, &local) != nullptr;
   if (!inMinute) {
-    // A leap second (second 60) stands at the end of a minute of its own making: not kept.
-    minute_ = converted && local.tm_sec < kMinute ? Minute::kUnchecked : Minute::kNone;
+    minute_ = converted ? Minute::kUnchecked : Minute::kNone;
     first_ = when - local.tm_sec;
     local_ = local;
   }
@@ -35,7 +34,6 @@ bool ListingTimes::KeepsItsOffset() const {
   std::tm atFirst{};
   std::tm atLast{};
   return ::localtime_r(&first_, &atFirst) != nullptr && ::localtime_r(&last, &atLast) != nullptr &&
-         atFirst.tm_sec == 0 && atLast.tm_sec == kMinute - 1 &&
          atFirst.tm_gmtoff == local_.tm_gmtoff && atLast.tm_gmtoff == local_.tm_gmtoff;
 }
 

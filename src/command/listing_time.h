@@ -6,12 +6,13 @@
 namespace talmero {
 
 // Local times for a listing, converted one after another. LocalTime(when) is what localtime_r
-// gives for `when` (a zeroed std::tm where it fails), but a time in the local minute of the
-// last time converted takes that conversion with its seconds set, where localtime_r at the
-// minute's first and last second shows that same minute, at the same offset from UTC: the
-// offset cannot change inside it then, and a change of time zone rules (summer time, a
-// zone's new offset) is never missed. A listing of files made within a minute costs three
-// conversions instead of one a file; one of files in minutes of their own, one a file.
+// gives for `when` (a zeroed std::tm where it fails). A time in the local minute of the last
+// conversion takes that conversion with its seconds set, once localtime_r at the minute's
+// first and last second has shown the offset from UTC alike at both ends: the offset cannot
+// change inside the minute then, and no change of it (summer time, a zone's new rules) is
+// missed. The ends are looked at when a second time falls in the minute, so that a listing
+// costs one conversion a file where no two files share a minute, and three a minute where
+// many do.
 class ListingTimes {
  public:
   std::tm LocalTime(std::time_t when);
@@ -20,8 +21,8 @@ class ListingTimes {
   std::tm DosTime(std::time_t when);
 
  private:
-  // What is known of the last minute: nothing; a conversion in it, not yet checked; checked,
-  // and its conversion holds for every second of it; checked, and it does not.
+  // What is known of the last minute: nothing; a conversion in it, its ends not yet looked at;
+  // its conversion holds for every second of it; it does not.
   enum class Minute : std::uint8_t { kNone, kUnchecked, kSteady, kChanging };
   bool KeepsItsOffset() const;
 
