@@ -2,7 +2,9 @@
 // changes of the offset from UTC, in every order the times may come in.
 #include "command/listing_time.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +12,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/run_interpreter.h"
+#include "support/temp_dir.h"
 
 namespace talmero {
 namespace {
@@ -177,6 +182,60 @@ TEST(ListingTimesTest, StampsKeepEveryFieldThatAListingShows) {
         }
       }
     }
+  }
+}
+
+void SetModifiedAt(const std::string& path, std::time_t when) {
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(ListingTimesTest, DirListsFilesAroundAChangeOfOffsetAsTheirZoneHasThem) {
+  struct File {
+    const char* name;
+    std::time_t modified;
+    const char* shown;  // date and time columns
+  };
+  struct Zone {
+    const char* zone;
+    std::vector<File> files;  // in the listing's order
+  };
+  const std::vector<Zone> zones = {
+      {"Europe/Berlin",
+       {{"A1.SDA", 1711846740, " 3-31-24   1:59a"},  // 00:59:00 UTC
+        {"A2.SDA", 1711846799, " 3-31-24   1:59a"},
+        {"A3.SDA", 1711846800, " 3-31-24   3:00a"},  // 01:00:00 UTC, summer time
+        {"A4.SDA", 1711846830, " 3-31-24   3:00a"},
+        {"A5.SDA", 1711846859, " 3-31-24   3:00a"},
+        {"B1.SDA", 1729990740, "10-27-24   2:59a"},
+        {"B2.SDA", 1729990799, "10-27-24   2:59a"},
+        {"B3.SDA", 1729990800, "10-27-24   2:00a"},  // standard time again
+        {"B4.SDA", 1729990859, "10-27-24   2:00a"}}},
+      // Summer time from 02:00:30 standard time: both sides of the change in one minute of
+      // UTC, whichever of them is stated first.
+      {"AAA-1BBB,M3.5.0/2:00:30,M10.5.0/3",
+       {{"C1.SDA", 1711846800, " 3-31-24   2:00a"},
+        {"C2.SDA", 1711846810, " 3-31-24   2:00a"},
+        {"C3.SDA", 1711846829, " 3-31-24   2:00a"},
+        {"C4.SDA", 1711846830, " 3-31-24   3:00a"},
+        {"C5.SDA", 1711846840, " 3-31-24   3:00a"},
+        {"C6.SDA", 1711846859, " 3-31-24   3:00a"}}},
+  };
+  for (const Zone& item : zones) {
+    testing::TempDir dir;
+    testing::MakeDirectory(dir / "in");
+    for (const File& file : item.files) {
+      testing::WriteFile(dir / "in/" + file.name, "x");
+      SetModifiedAt(dir / "in/" + file.name, file.modified);
+    }
+    const TimeZone zone(item.zone);
+    const testing::InterpreterResult result = testing::RunInterpreter("dir in\\*.sda", dir.path());
+    std::string lines;
+    for (const File& file : item.files) {
+      std::string name(file.name, 2);
+      lines += name + "       SDA        1  " + file.shown + "\r\n";
+    }
+    EXPECT_NE(result.out.find(lines), std::string::npos) << item.zone << ":\n" << result.out;
   }
 }
 
