@@ -77,41 +77,17 @@ bool MatchesByForms(std::string_view pattern, std::string_view name) {
 }
 
 TEST(DosNameTest, APatternTakenOnceMatchesEveryNameAsTheFormsDo) {
+  // clang-format off
   const std::vector<std::string> patterns = {
-      "*.*",
-      "*.SDA",
-      "*.sda",
-      "*.S?A",
-      "*.???",
-      "*.",
-      "*",
-      "?",
-      "???",
-      "N?WS.*",
-      "NEWS.S*",
-      "N*X.SDA",
-      "NEWS",
-      "NEWS.SDA",
-      "news.sda",
-      "A?.B",
-      "????????.???",
-      "???.?",
-      "ABCDEFGH.XYZ",
-      "ABCDEFGH.XY",
-      "LONGERNAME.SDA",
-      ".",
-      "..",
-      "",
-      "\x82T.*",
-      "*.$$$",
-      "?.?",
-      "A",
-  };
+      "*.*", "*.SDA", "*.sda", "*.S?A", "*.???", "*.", "*", "?", "???", "N?WS.*", "NEWS.S*",
+      "N*X.SDA", "NEWS", "NEWS.SDA", "news.sda", "A?.B", "????????.???", "???.?", "ABCDEFGH.XYZ",
+      "ABCDEFGH.XY", "LONGERNAME.SDA", ".", "..", "", "\x82T.*", "*.$$$", "?.?", "A", "*.??A",
+      "???????X.*", "?*.*"};
   const std::vector<std::string> names = {
-      "NEWS.SDA", "news.sda",  "NEWS",         "NEWS.SD",     "NEWSX.SDA", "N.S",        "A.B",
-      "A",        "AB.C",      "ABCDEFGH.XYZ", "ABCDEFGH.XY", "ABCDEFGH",  "abcdefgh.x", "SDA",
-      "X.$$$",    "\x82T.SDA", "\x82t.sda",    ".",           "..",        "",
-  };
+      "NEWS.SDA", "news.sda", "NEWS", "NEWS.SD", "NEWSX.SDA", "N.S", "A.B", "A", "AB.C", "X.SDA",
+      "ABCDEFGH.XYZ", "ABCDEFGH.XY", "ABCDEFGH", "abcdefgX.x", "SDA", "X.$$$", "\x82T.SDA",
+      "\x82t.sda", ".", "..", ""};
+  // clang-format on
   for (const std::string& pattern : patterns) {
     const DosPattern taken(pattern);
     for (const std::string& name : names) {
