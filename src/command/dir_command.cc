@@ -134,8 +134,8 @@ std::array<std::string, 4> ListingHeading(std::string_view dosDirectory) {
 
 namespace {
 
-// `value` right-aligned in `width` blank columns at `at`; the value fits.
-void PutRight(char* at, std::uint64_t value, int width) {
+// `value` right-aligned in `width` blank columns at `at`; the value fits (in nine at most).
+void PutRight(char* at, std::uint32_t value, int width) {
   int i = width - 1;
   do {
     at[i--] = static_cast<char>('0' + value % 10);
@@ -158,15 +158,15 @@ void PutColumns(char* at, bool isDirectory, std::uint64_t size, const std::tm& t
   if (isDirectory) {
     std::memcpy(at, " <DIR>   ", 9);
   } else {
-    PutRight(at, std::min(size, kMaxColumnValue), 9);
+    PutRight(at, static_cast<std::uint32_t>(std::min(size, kMaxColumnValue)), 9);
   }
-  PutRight(at + 11, static_cast<std::uint64_t>(time.tm_mon + 1), 2);
+  PutRight(at + 11, static_cast<std::uint32_t>(time.tm_mon + 1), 2);
   at[13] = '-';
   PutTwoDigits(at + 14, time.tm_mday);
   at[16] = '-';
   PutTwoDigits(at + 17, time.tm_year % 100);
   const int hour = time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12;
-  PutRight(at + 21, static_cast<std::uint64_t>(hour), 2);
+  PutRight(at + 21, static_cast<std::uint32_t>(hour), 2);
   at[23] = ':';
   PutTwoDigits(at + 24, time.tm_min);
   at[26] = time.tm_hour < 12 ? 'a' : 'p';
