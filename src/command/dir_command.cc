@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command/listing_time.h"
 #include "command/messages.h"
 #include "names/dos_directory.h"
 #include "names/dos_name.h"
@@ -25,61 +26,71 @@ std::string Format(const char* format, auto... values) {
   return std::string(buffer, static_cast<size_t>(std::max(length, 0)));
 }
 
-// The local date and time of a modification, within the years 1980 to 2099 that DOS holds.
-std::tm DosTime(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  if (local.tm_year < 80) {
-    local = std::tm{};
-    local.tm_year = 80;
-    local.tm_mday = 1;
-  } else if (local.tm_year > 199) {
-    local = std::tm{};
-    local.tm_year = 199;
-    local.tm_mon = 11;
-    local.tm_mday = 31;
-    local.tm_hour = 23;
-    local.tm_min = 59;
-  }
-  return local;
-}
-
-// What the listing needs of an entry, in a few bytes: a directory of 200,000 files is listed
-// in a few MiB.
+// What the listing needs of an entry, in 20 bytes: a directory of 200,000 files is listed in
+// 4 MiB beside its entries.
 struct Listed {
-  std::uint32_t entry;  // in the directory's entries
-  std::uint32_t size;   // as the listing shows it: nine digits at most; kDirectory for one
-  std::time_t modified;
+  // The name in capitals, NUL-padded to the 12 bytes that a DOS name has at most, four bytes
+  // to a word with the first byte highest: the words compare as the names do in DOS order.
+  std::array<std::uint32_t, 3> name;
+  std::uint32_t size;      // as the listing shows it: nine digits at most; kDirectory for one
+  std::uint32_t modified;  // a DosStamp
 };
 constexpr std::uint32_t kDirectory = 0xFFFFFFFF;
+constexpr size_t kNameBytes = 12;
 
-// The entry's size, date and kind; false when it is gone or is no file or directory.
-bool StatListed(SystemCalls& calls, const std::string& path, Listed& listed) {
-  struct stat status;
-  if (calls.Stat(path, &status) != 0) return false;
-  if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
-  listed.size = S_ISDIR(status.st_mode)
-                    ? kDirectory
-                    : static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                          static_cast<std::uint64_t>(status.st_size), kMaxColumnValue));
-  listed.modified = status.st_mtime;
-  return true;
+std::array<std::uint32_t, 3> NameWords(std::string_view name) {
+  std::array<std::uint32_t, 3> words{};
+  for (size_t i = 0; i < name.size() && i < kNameBytes; ++i) {
+    const auto byte = static_cast<unsigned char>(AsciiUpper(name[i]));
+    words[i / 4] |= std::uint32_t{byte} << (24 - 8 * (i % 4));
+  }
+  return words;
 }
+
+// The name of NameWords, into `name`; its length.
+size_t NameOfWords(const std::array<std::uint32_t, 3>& words, char* name) {
+  size_t length = 0;
+  for (; length < kNameBytes; ++length) {
+    const auto byte = static_cast<char>(words[length / 4] >> (24 - 8 * (length % 4)));
+    if (byte == '\0') break;
+    name[length] = byte;
+  }
+  return length;
+}
+
+// Stats the entries of one directory for its listing, through one path buffer for all.
+class ListingStats {
+ public:
+  ListingStats(SystemCalls& calls, const std::string& directory)
+      : calls_(calls), path_(JoinHostPath(directory, "")), directoryPart_(path_.size()) {}
+
+  // The size, date and kind of the entry `name`; false when it is gone or is no file or
+  // directory.
+  bool Stat(std::string_view name, Listed& listed) {
+    path_.resize(directoryPart_);
+    path_ += name;
+    struct stat status;
+    if (calls_.Stat(path_, &status) != 0) return false;
+    if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
+    listed.size = S_ISDIR(status.st_mode)
+                      ? kDirectory
+                      : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                            static_cast<std::uint64_t>(status.st_size), kMaxColumnValue));
+    listed.modified = DosStamp(times_.DosTime(status.st_mtime));
+    return true;
+  }
+
+ private:
+  SystemCalls& calls_;
+  ListingTimes times_;
+  std::string path_;
+  size_t directoryPart_;
+};
 
 ListingEntry EntryOf(std::string_view name, const Listed& listed) {
   const bool isDirectory = listed.size == kDirectory;
   return ListingEntry{std::string(name), isDirectory, isDirectory ? 0 : listed.size,
-                      DosTime(listed.modified)};
-}
-
-// DOS order: the names in capitals.
-bool BeforeInDosOrder(std::string_view a, std::string_view b) {
-  const size_t common = std::min(a.size(), b.size());
-  auto upper = [](char c) { return static_cast<unsigned char>(AsciiUpper(c)); };
-  for (size_t i = 0; i < common; ++i) {
-    if (upper(a[i]) != upper(b[i])) return upper(a[i]) < upper(b[i]);
-  }
-  return a.size() != b.size() ? a.size() < b.size() : a < b;
+                      FromDosStamp(listed.modified)};
 }
 
 std::uint64_t FreeBytes(SystemCalls& calls, const std::string& directory) {
@@ -123,12 +134,13 @@ std::array<std::string, 4> ListingHeading(std::string_view dosDirectory) {
 
 namespace {
 
-// `value` right-aligned in `width` columns, blank-padded, into `at`; the value fits.
-void PutRight(char* at, std::uint64_t value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    at[i] = value == 0 && i < width - 1 ? ' ' : static_cast<char>('0' + value % 10);
+// `value` right-aligned in `width` blank columns at `at`; the value fits (in nine at most).
+void PutRight(char* at, std::uint32_t value, int width) {
+  int i = width - 1;
+  do {
+    at[i--] = static_cast<char>('0' + value % 10);
     value /= 10;
-  }
+  } while (value != 0 && i >= 0);
 }
 
 void PutTwoDigits(char* at, int value) {
@@ -136,12 +148,58 @@ void PutTwoDigits(char* at, int value) {
   at[1] = static_cast<char>('0' + value % 10);
 }
 
-// A name or extension in capitals, blank-padded to `width` columns or as long as it is.
-void AppendField(std::string& line, std::string_view text, size_t width) {
+void PutCapitals(char* at, std::string_view text) {
+  for (char c : text) *at++ = AsciiUpper(c);
+}
+
+// The size, then "  mm-dd-yy  hh:mmx": 9 + 2 + 8 + 2 + 6 blank columns at `at`.
+constexpr size_t kColumns = 27;
+void PutColumns(char* at, bool isDirectory, std::uint64_t size, const std::tm& time) {
+  if (isDirectory) {
+    std::memcpy(at, " <DIR>   ", 9);
+  } else {
+    PutRight(at, static_cast<std::uint32_t>(std::min(size, kMaxColumnValue)), 9);
+  }
+  PutRight(at + 11, static_cast<std::uint32_t>(time.tm_mon + 1), 2);
+  at[13] = '-';
+  PutTwoDigits(at + 14, time.tm_mday);
+  at[16] = '-';
+  PutTwoDigits(at + 17, time.tm_year % 100);
+  const int hour = time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12;
+  PutRight(at + 21, static_cast<std::uint32_t>(hour), 2);
+  at[23] = ':';
+  PutTwoDigits(at + 24, time.tm_min);
+  at[26] = time.tm_hour < 12 ? 'a' : 'p';
+}
+
+// The line of an entry named `name` (a DOS name, "." or ".."): the name and the extension in
+// capitals, blank-padded to 8 and 3 columns or as long as they are, then PutColumns.
+void AppendEntryLine(std::string& line, std::string_view name, bool isDirectory, std::uint64_t size,
+                     const std::tm& time) {
+  std::string_view base = name;
+  std::string_view extension;
+  if (name != "." && name != "..") {
+    const size_t dot = base.find('.');
+    if (dot != std::string_view::npos) {
+      extension = base.substr(dot + 1);
+      base = base.substr(0, dot);
+    }
+  }
+  const size_t baseWidth = std::max<size_t>(base.size(), 8);
+  const size_t extensionWidth = std::max<size_t>(extension.size(), 3);
   const size_t start = line.size();
-  line.append(text);
-  for (size_t i = start; i < line.size(); ++i) line[i] = AsciiUpper(line[i]);
-  if (text.size() < width) line.append(width - text.size(), ' ');
+  line.resize(start + baseWidth + 1 + extensionWidth + kColumns, ' ');
+  char* at = line.data() + start;
+  PutCapitals(at, base);
+  PutCapitals(at + baseWidth + 1, extension);
+  PutColumns(at + baseWidth + 1 + extensionWidth, isDirectory, size, time);
+}
+
+void AppendListedLine(std::string& line, const Listed& entry) {
+  char name[kNameBytes];
+  const bool isDirectory = entry.size == kDirectory;
+  AppendEntryLine(line, std::string_view(name, NameOfWords(entry.name, name)), isDirectory,
+                  isDirectory ? 0 : entry.size, FromDosStamp(entry.modified));
 }
 
 }  // namespace
@@ -153,39 +211,7 @@ std::string ListingEntryLine(const ListingEntry& entry) {
 }
 
 void AppendListingEntryLine(std::string& line, const ListingEntry& entry) {
-  std::string_view base = entry.name;
-  std::string_view extension;
-  if (entry.name != "." && entry.name != "..") {
-    const size_t dot = base.find('.');
-    if (dot != std::string_view::npos) {
-      extension = base.substr(dot + 1);
-      base = base.substr(0, dot);
-    }
-  }
-  line.reserve(line.size() + 40 + base.size() + extension.size());
-  AppendField(line, base, 8);
-  line += ' ';
-  AppendField(line, extension, 3);
-  // The size, then "  mm-dd-yy  hh:mmx": 9 + 2 + 8 + 2 + 6 columns.
-  char columns[27];
-  std::memset(columns, ' ', sizeof columns);
-  if (entry.isDirectory) {
-    std::memcpy(columns, " <DIR>   ", 9);
-  } else {
-    PutRight(columns, std::min(entry.size, kMaxColumnValue), 9);
-  }
-  const std::tm& time = entry.modified;
-  PutRight(columns + 11, static_cast<std::uint64_t>(time.tm_mon + 1), 2);
-  columns[13] = '-';
-  PutTwoDigits(columns + 14, time.tm_mday);
-  columns[16] = '-';
-  PutTwoDigits(columns + 17, time.tm_year % 100);
-  const int hour = time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12;
-  PutRight(columns + 21, static_cast<std::uint64_t>(hour), 2);
-  columns[23] = ':';
-  PutTwoDigits(columns + 24, time.tm_min);
-  columns[26] = time.tm_hour < 12 ? 'a' : 'p';
-  line.append(columns, sizeof columns);
+  AppendEntryLine(line, entry.name, entry.isDirectory, entry.size, entry.modified);
 }
 
 std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes) {
@@ -202,14 +228,13 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
   const ListingTarget target = FindTarget(names, arguments.empty() ? "" : UpperAscii(arguments[0]));
 
   const std::string dosDirectory = DosDirectoryName(names.calls(), target.directory);
+  const DosPattern pattern(target.pattern);
+  ListingStats stats(names.calls(), target.directory);
   std::vector<ListingEntry> dots;  // "." and ".." come first, in a subdirectory
   if (dosDirectory != "C:\\") {
     for (const char* name : {".", ".."}) {
       Listed listed{};
-      if (MatchesDosPattern(target.pattern, name) &&
-          StatListed(names.calls(), JoinHostPath(target.directory, name), listed)) {
-        dots.push_back(EntryOf(name, listed));
-      }
+      if (pattern.Matches(name) && stats.Stat(name, listed)) dots.push_back(EntryOf(name, listed));
     }
   }
   const DosDirectory directory =
@@ -220,17 +245,22 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
     }
   }
   std::vector<Listed> listed;
-  listed.reserve(directory.visible.size());
-  for (std::uint32_t entry : directory.visible) {
+  listed.reserve(directory.visibleCount);
+  for (size_t entry = 0; entry < directory.host.size(); ++entry) {
+    if (!directory.visible[entry]) continue;
     const std::string_view name = directory.host.name(entry);
-    Listed found{entry, 0, 0};
-    if (MatchesDosPattern(target.pattern, name) &&
-        StatListed(names.calls(), JoinHostPath(target.directory, name), found)) {
+    Listed found{};
+    if (pattern.Matches(name) && stats.Stat(name, found)) {
+      found.name = NameWords(name);
       listed.push_back(found);
     }
   }
-  std::sort(listed.begin(), listed.end(), [&directory](const Listed& a, const Listed& b) {
-    return BeforeInDosOrder(directory.host.name(a.entry), directory.host.name(b.entry));
+  // No two listed names are alike in capitals (DOS sees one of case twins): their capitals
+  // alone give the order.
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    if (a.name[0] != b.name[0]) return a.name[0] < b.name[0];
+    if (a.name[1] != b.name[1]) return a.name[1] < b.name[1];
+    return a.name[2] < b.name[2];
   });
 
   for (const std::string& line : ListingHeading(dosDirectory)) output.Line(line);
@@ -243,7 +273,7 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
   std::string line;  // one buffer for every line
   for (const Listed& entry : listed) {
     line.clear();
-    AppendListingEntryLine(line, EntryOf(directory.host.name(entry.entry), entry));
+    AppendListedLine(line, entry);
     output.Line(line);
   }
   output.Line(ListingClosingLine(count, FreeBytes(names.calls(), target.directory)));

@@ -17,13 +17,13 @@ struct NotListed {
 };
 
 // What DOS sees of a host directory: the regular files and directories whose names are DOS
-// names, one for each DOS name, in the order the host lists them. Of names that DOS sees as
-// one (case twins) it sees the one that a look-up of the name in capitals finds: the name in
-// capitals itself, else the first in byte order. `notListed` holds each host name that it
-// cannot see.
+// names, one for each DOS name. Of names that DOS sees as one (case twins) it sees the one
+// that a look-up of the name in capitals finds: the name in capitals itself, else the first
+// in byte order. `notListed` holds each host name that it cannot see.
 struct DosDirectory {
   DirectoryEntries host;
-  std::vector<std::uint32_t> visible;  // the entries of `host` that DOS sees
+  std::vector<bool> visible;  // visible[i]: DOS sees entry i of `host` (a bit each)
+  size_t visibleCount = 0;
   std::vector<NotListed> notListed;
 };
 

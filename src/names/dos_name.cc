@@ -9,14 +9,22 @@ namespace {
 
 constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
 
-bool IsNameCharacter(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte > ' ' && byte != 0x7F && kForbidden.find(c) == std::string_view::npos;
-}
+// Whether each byte may stand in a name: one look-up a byte.
+constexpr std::array<bool, 256> kNameCharacters = [] {
+  std::array<bool, 256> allowed{};
+  for (int byte = ' ' + 1; byte < 256; ++byte) allowed[byte] = byte != 0x7F;
+  for (char c : kForbidden) allowed[static_cast<unsigned char>(c)] = false;
+  return allowed;
+}();
 
-bool IsNamePart(std::string_view part, size_t maxLength) {
-  return !part.empty() && part.size() <= maxLength &&
-         std::all_of(part.begin(), part.end(), IsNameCharacter);
+bool IsNameCharacter(char c) { return kNameCharacters[static_cast<unsigned char>(c)]; }
+
+// Where the first dot stands, the name's length when it has none. (A loop: a name is short,
+// and a search of the library costs more than it.)
+size_t FirstDot(std::string_view name) {
+  size_t dot = 0;
+  while (dot < name.size() && name[dot] != '.') ++dot;
+  return dot;
 }
 
 // Fills `width` characters of `out` from `part`: "*" turns the rest into "?".
@@ -50,9 +58,19 @@ std::string LowerAscii(std::string_view text) {
 }
 
 bool IsDosName(std::string_view name) {
-  const size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return IsNamePart(name, 8);
-  return IsNamePart(name.substr(0, dot), 8) && IsNamePart(name.substr(dot + 1), 3);
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '.') {
+      if (!IsNameCharacter(name[i])) return false;
+    } else if (dot == std::string_view::npos) {
+      dot = i;
+    } else {
+      return false;  // a second dot
+    }
+  }
+  if (dot == std::string_view::npos) return !name.empty() && name.size() <= 8;
+  const size_t extension = name.size() - dot - 1;
+  return dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3;
 }
 
 bool HasWildcards(std::string_view pattern) {
@@ -74,10 +92,32 @@ std::string FcbForm(std::string_view name) {
 }
 
 bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
-  const std::string wanted = FcbForm(pattern);
-  const std::string have = FcbForm(name);
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    if (wanted[i] != '?' && wanted[i] != have[i]) return false;
+  return DosPattern(pattern).Matches(name);
+}
+
+DosPattern::DosPattern(std::string_view pattern) {
+  const std::string form = FcbForm(pattern);
+  std::copy(form.begin(), form.end(), form_.begin());
+  const auto fixed = [](char c) { return c != '?'; };
+  firstFixed_ =
+      static_cast<size_t>(std::find_if(form_.begin(), form_.end(), fixed) - form_.begin());
+  endFixed_ = form_.size() - static_cast<size_t>(std::find_if(form_.rbegin(), form_.rend(), fixed) -
+                                                 form_.rbegin());
+  if (endFixed_ < firstFixed_) endFixed_ = firstFixed_;
+}
+
+bool DosPattern::Matches(std::string_view name) const {
+  if (firstFixed_ == endFixed_) return true;  // every column "?"
+  // The part up to the first dot and the extension behind it, as FcbForm cuts a name; "."
+  // and ".." stay whole.
+  const size_t dot = name == "." || name == ".." ? name.size() : FirstDot(name);
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension = dot < name.size() ? name.substr(dot + 1) : "";
+  for (size_t i = firstFixed_; i < endFixed_; ++i) {
+    const std::string_view part = i < kBase ? base : extension;
+    const size_t at = i < kBase ? i : i - kBase;
+    const char have = at < part.size() ? AsciiUpper(part[at]) : ' ';
+    if (form_[i] != '?' && form_[i] != have) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,20 @@ std::string FcbForm(std::string_view name);
 // True when the name matches the pattern under the DOS 8.3 rules, without regard to case.
 // The name must be a DOS name, "." or "..".
 bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+// A pattern taken into its 11-character form once, to match many names against it without
+// building theirs: Matches(name) is MatchesDosPattern(pattern, name), for the same names.
+class DosPattern {
+ public:
+  explicit DosPattern(std::string_view pattern);
+  bool Matches(std::string_view name) const;
+
+ private:
+  static constexpr size_t kBase = 8;  // the name's part; the extension's 3 follow it
+  std::array<char, 11> form_;
+  // The columns from the first to the last that is not "?": only these can fail a name.
+  size_t firstFixed_ = 0;
+  size_t endFixed_ = 0;
+};
 
 }  // namespace talmero

@@ -48,14 +48,17 @@ bool SameFolded(std::string_view a, std::string_view b) {
 
 void DirectoryEntries::Add(std::string_view name, Kind kind) {
   name = name.substr(0, 255);  // a host name never is longer
+  // Blocks and chunks are written before they are read: left as the allocator gives them.
   if (used_ + name.size() > kBlock) {
-    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
     used_ = 0;
   }
+  if (size_ % kChunk == 0) chunks_.push_back(std::make_unique_for_overwrite<Entry[]>(kChunk));
   std::copy(name.begin(), name.end(), blocks_.back().get() + used_);
-  entries_.push_back(Entry{static_cast<std::uint16_t>(blocks_.size() - 1),
-                           static_cast<std::uint16_t>(used_),
-                           static_cast<std::uint8_t>(name.size()), kind});
+  chunks_.back()[size_ % kChunk] =
+      Entry{static_cast<std::uint16_t>(blocks_.size() - 1), static_cast<std::uint16_t>(used_),
+            static_cast<std::uint8_t>(name.size()), kind};
+  ++size_;
   used_ += name.size();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -9,31 +8,35 @@
 namespace talmero {
 
 // The entries of a host directory, kept compactly: the names back to back in blocks of
-// 64 KiB, eight bytes for each entry besides, and nothing that grows by doubling, so that a
-// directory of 200,000 files takes about 4 MiB.
+// 64 KiB, six bytes for each entry besides in chunks of a fixed size, and nothing that grows
+// by doubling, so that a directory of 200,000 files takes about 4 MiB.
 class DirectoryEntries {
  public:
   enum class Kind : std::uint8_t { kOther, kRegular, kDirectory };
 
   void Add(std::string_view name, Kind kind);
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return size_; }
   std::string_view name(size_t i) const {
-    const Entry& entry = entries_[i];
+    const Entry& entry = At(i);
     return std::string_view(blocks_[entry.block].get() + entry.offset, entry.length);
   }
-  Kind kind(size_t i) const { return entries_[i].kind; }
+  Kind kind(size_t i) const { return At(i).kind; }
 
  private:
   static constexpr size_t kBlock = 64 * 1024;  // more than the longest name (255 bytes)
+  static constexpr size_t kChunk = 1024;       // entries; a power of two, found by a shift
   struct Entry {
     std::uint16_t block;
     std::uint16_t offset;
     std::uint8_t length;
     Kind kind;
   };
+  const Entry& At(size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t used_ = kBlock;  // in the last block
-  std::deque<Entry> entries_;
+  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  size_t size_ = 0;
 };
 
 // Finds the entries of a DirectoryEntries by name without regard to case (ASCII letters

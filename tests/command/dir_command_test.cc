@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command/interpreter.h"
+#include "names/dos_name.h"
 #include "support/faulty_system_calls.h"
 #include "support/run_interpreter.h"
 #include "support/temp_dir.h"
@@ -219,6 +220,39 @@ TEST_F(DirCommandTest, CaseTwinsAreListedOnceAsTheLookUpFindsThem) {
       << result.out;
   EXPECT_NE(result.out.find("1 File(s)"), std::string::npos) << result.out;
   EXPECT_EQ(result.err, "news.SDA has the DOS name of NEWS.SDA and is not listed\r\n");
+}
+
+TEST_F(DirCommandTest, NamesComeInTheOrderOfTheirCapitals) {
+  // In the listing's order: byte by byte in capitals, high bytes last, a name before the names
+  // it begins.
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"AB", "AB"},
+      {"AB-.SDA", "AB-"},
+      {"AB.SDA", "AB"},
+      {"AB0.SDA", "AB0"},
+      {"ABCDEFGH.X", "ABCDEFGH"},
+      {"abcdefgh.xy", "ABCDEFGH"},
+      {"ABCDEFGH.XYZ", "ABCDEFGH"},
+      {"ABCDEFGH.Y", "ABCDEFGH"},
+      {"ABZ.SDA", "ABZ"},
+      {"ab_.sda", "AB_"},
+      {"b.sda", "B"},
+      {"_A.SDA", "_A"},
+      {"{X}.SDA", "{X}"},
+      {"~A.SDA", "~A"},
+      {"\x82T.SDA", "\x82T"},
+  };
+  MakeDirectory(dir / "order");
+  std::string entries;
+  for (const auto& [name, base] : names) {
+    WriteFile(dir / "order/" + name, "x");
+    SetModified(dir / "order/" + name, 2001, 2, 3, 4, 5);
+    const size_t dot = name.find('.');
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    entries += Line(base, UpperAscii(extension), "        1", " 2-03-01", " 4:05a");
+  }
+  const auto result = RunInterpreter("dir order\\*.*", dir.path());
+  EXPECT_NE(result.out.find(entries), std::string::npos) << result.out;
 }
 
 TEST(ListingLineTest, LinesKeepTheirColumns) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace talmero {
 namespace {
 
@@ -60,6 +63,37 @@ TEST(DosNameTest, PatternsFollowTheEightDotThreeRules) {
        }) {
     EXPECT_EQ(MatchesDosPattern(item.pattern, item.name), item.matches)
         << item.pattern << " against " << item.name;
+  }
+}
+
+// Both forms built and compared column by column, as a single match has always been made.
+bool MatchesByForms(std::string_view pattern, std::string_view name) {
+  const std::string wanted = FcbForm(pattern);
+  const std::string have = FcbForm(name);
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i] != '?' && wanted[i] != have[i]) return false;
+  }
+  return true;
+}
+
+TEST(DosNameTest, APatternTakenOnceMatchesEveryNameAsTheFormsDo) {
+  // clang-format off
+  const std::vector<std::string> patterns = {
+      "*.*", "*.SDA", "*.sda", "*.S?A", "*.???", "*.", "*", "?", "???", "N?WS.*", "NEWS.S*",
+      "N*X.SDA", "NEWS", "NEWS.SDA", "news.sda", "A?.B", "????????.???", "???.?", "ABCDEFGH.XYZ",
+      "ABCDEFGH.XY", "LONGERNAME.SDA", ".", "..", "", "\x82T.*", "*.$$$", "?.?", "A", "*.??A",
+      "???????X.*", "?*.*"};
+  const std::vector<std::string> names = {
+      "NEWS.SDA", "news.sda", "NEWS", "NEWS.SD", "NEWSX.SDA", "N.S", "A.B", "A", "AB.C", "X.SDA",
+      "ABCDEFGH.XYZ", "ABCDEFGH.XY", "ABCDEFGH", "abcdefgX.x", "SDA", "X.$$$", "\x82T.SDA",
+      "\x82t.sda", ".", "..", ""};
+  // clang-format on
+  for (const std::string& pattern : patterns) {
+    const DosPattern taken(pattern);
+    for (const std::string& name : names) {
+      EXPECT_EQ(taken.Matches(name), MatchesByForms(pattern, name))
+          << pattern << " against " << name;
+    }
   }
 }
 

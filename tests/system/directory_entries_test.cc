@@ -28,6 +28,23 @@ std::string NameOf(size_t length, size_t seed) {
   return name;
 }
 
+TEST(DirectoryEntriesTest, EveryEntryKeepsItsNameAndKindAcrossBlocksAndChunks) {
+  // Names of every length up to the longest, far past many 64 KiB blocks of names and many
+  // chunks of entries; each name and kind read back where it went in.
+  DirectoryEntries entries;
+  const Kind kinds[] = {Kind::kRegular, Kind::kDirectory, Kind::kOther};
+  constexpr size_t kCount = 5000;
+  for (size_t i = 0; i < kCount; ++i) entries.Add(NameOf(1 + i % 255, i), kinds[i % 3]);
+  ASSERT_EQ(entries.size(), kCount);
+  for (size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(entries.name(i), NameOf(1 + i % 255, i)) << i;
+    ASSERT_EQ(entries.kind(i), kinds[i % 3]) << i;
+  }
+  // A name longer than a host name can be is cut to 255 bytes.
+  entries.Add(std::string(300, 'x'), Kind::kRegular);
+  EXPECT_EQ(entries.name(kCount), std::string(255, 'x'));
+}
+
 TEST(NameIndexTest, FindsNamesOfEveryLengthInAnyCaseAndNothingElse) {
   DirectoryEntries entries;
   std::vector<std::string> names;

@@ -1,0 +1,243 @@
+// Local times for a listing: every field as the C library gives it, second by second across
+// changes of the offset from UTC, in every order the times may come in.
+#include "command/listing_time.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/run_interpreter.h"
+#include "support/temp_dir.h"
+
+namespace talmero {
+namespace {
+
+// TZ set and taken in for the object's lifetime; the one before comes back after.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* before = std::getenv("TZ")) before_ = before;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (before_) {
+      ::setenv("TZ", before_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
+
+// Every field of a broken-down time.
+std::string Fields(const std::tm& time) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d wday %d yday %d dst %d off %ld %s",
+                time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min,
+                time.tm_sec, time.tm_wday, time.tm_yday, time.tm_isdst, time.tm_gmtoff,
+                time.tm_zone == nullptr ? "-" : time.tm_zone);
+  return text;
+}
+
+std::tm FromTheLibrary(std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  return local;
+}
+
+// The seconds around `at`, in the orders a listing may meet them: forwards, backwards, and
+// leaping to and fro within and across minutes.
+std::vector<std::time_t> TimesAround(std::time_t at) {
+  std::vector<std::time_t> times;
+  for (std::time_t t = at - 130; t <= at + 130; ++t) times.push_back(t);
+  for (std::time_t t = at + 130; t >= at - 130; --t) times.push_back(t);
+  for (std::time_t t = at - 130; t <= at + 130; t += 7) {
+    for (std::time_t leap : {0, 29, -31, 59, -1, 61}) times.push_back(t + leap);
+  }
+  return times;
+}
+
+struct Case {
+  const char* zone;
+  std::time_t change;  // a second where the zone's offset changes, or any second
+};
+
+const std::vector<Case> kCases = {
+    {"UTC", 1711846800},
+    {"Europe/Berlin", 1711846800},  // 2024-03-31 01:00 UTC: 02:00 CET becomes 03:00 CEST
+    {"Europe/Berlin", 1729990800},  // 2024-10-27 01:00 UTC: 03:00 CEST becomes 02:00 CET
+    {"Europe/Berlin", 1459040400},  // 2016-03-27 01:00 UTC
+    // Summer time from 02:00:30 standard time: a change inside a minute of UTC.
+    {"AAA-1BBB,M3.5.0/2:00:30,M10.5.0/3", 1711846830},
+    {"AAA-1BBB,M3.5.0/2:00:30,M10.5.0/3", 1729990800},
+    // An offset of half a minute: the local minutes straddle the minutes of UTC.
+    {"XXX-0:00:30", 1711846800},
+    {"Africa/Monrovia", 63593070},  // 1972-01-07 00:44:30 UTC: -0:44:30 became UTC
+};
+
+TEST(ListingTimesTest, EveryTimeAsTheLibraryHasIt) {
+  for (const Case& item : kCases) {
+    const TimeZone zone(item.zone);
+    ListingTimes times;
+    for (std::time_t when : TimesAround(item.change)) {
+      ASSERT_EQ(Fields(times.LocalTime(when)), Fields(FromTheLibrary(when)))
+          << item.zone << " at " << when;
+    }
+  }
+}
+
+TEST(ListingTimesTest, ALeapSecondIsSecondSixty) {
+  if (::access("/usr/share/zoneinfo/right/Europe/Berlin", R_OK) != 0) {
+    GTEST_SKIP() << "no zone with leap seconds here";
+  }
+  const TimeZone zone("right/Europe/Berlin");
+  // 2016-12-31 23:59:60 UTC, counted with the 26 leap seconds before it.
+  const std::time_t leap = 1483228800 + 26;
+  ASSERT_EQ(FromTheLibrary(leap).tm_sec, 60);
+  ListingTimes times;
+  for (std::time_t when : TimesAround(leap)) {
+    ASSERT_EQ(Fields(times.LocalTime(when)), Fields(FromTheLibrary(when))) << when;
+  }
+}
+
+// The conversion that a listing made of every time before: the library's, then the years
+// that DOS holds.
+std::tm DosTimeOnItsOwn(std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  if (local.tm_year < 80) {
+    local = std::tm{};
+    local.tm_year = 80;
+    local.tm_mday = 1;
+  } else if (local.tm_year > 199) {
+    local = std::tm{};
+    local.tm_year = 199;
+    local.tm_mon = 11;
+    local.tm_mday = 31;
+    local.tm_hour = 23;
+    local.tm_min = 59;
+  }
+  return local;
+}
+
+std::string Shown(const std::tm& time) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%d-%d-%d %d:%d", time.tm_year, time.tm_mon, time.tm_mday,
+                time.tm_hour, time.tm_min);
+  return text;
+}
+
+TEST(ListingTimesTest, DosTimesAndTheirStampsShowWhatAListingShowedBefore) {
+  const TimeZone zone("Europe/Berlin");
+  const std::vector<std::time_t> cases = {
+      0,                         // 1970: shown as the first day that DOS holds
+      315529199,                 // 1979-12-31 22:59:59 UTC, the last second before 1980
+      315529200,                 // 1980-01-01 00:00 in Berlin
+      1711846799,                // 01:59:59 CET, before the change of March 2024
+      1711846800,                // 03:00:00 CEST
+      4102441199,                // 2099-12-31 23:59:59 in Berlin
+      4102441200,                // 2100: shown as the last minute that DOS holds
+      -2208988800,               // 1900
+      -100000000000000000,       // beyond what the library converts
+      100000000000000000,        // the same, ahead
+      4000000000000000000,       // further still
+      -9223372036854775807 - 1,  // the ends of the seconds
+      9223372036854775807,
+  };
+  ListingTimes times;
+  for (std::time_t when : cases) {
+    const std::tm expected = DosTimeOnItsOwn(when);
+    EXPECT_EQ(Shown(times.DosTime(when)), Shown(expected)) << when;
+    EXPECT_EQ(Shown(FromDosStamp(DosStamp(times.DosTime(when)))), Shown(expected)) << when;
+  }
+}
+
+TEST(ListingTimesTest, StampsKeepEveryFieldThatAListingShows) {
+  for (int year : {80, 99, 100, 126, 199}) {
+    for (int month : {0, 5, 11}) {
+      for (int day : {0, 1, 17, 31}) {
+        for (int hour : {0, 11, 12, 23}) {
+          for (int minute : {0, 1, 30, 59}) {
+            std::tm time{};
+            time.tm_year = year;
+            time.tm_mon = month;
+            time.tm_mday = day;
+            time.tm_hour = hour;
+            time.tm_min = minute;
+            EXPECT_EQ(Shown(FromDosStamp(DosStamp(time))), Shown(time));
+          }
+        }
+      }
+    }
+  }
+}
+
+void SetModifiedAt(const std::string& path, std::time_t when) {
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(ListingTimesTest, DirListsFilesAroundAChangeOfOffsetAsTheirZoneHasThem) {
+  struct File {
+    const char* name;
+    std::time_t modified;
+    const char* shown;  // date and time columns
+  };
+  struct Zone {
+    const char* zone;
+    std::vector<File> files;  // in the listing's order
+  };
+  const std::vector<Zone> zones = {
+      {"Europe/Berlin",
+       {{"A1.SDA", 1711846740, " 3-31-24   1:59a"},  // 00:59:00 UTC
+        {"A2.SDA", 1711846799, " 3-31-24   1:59a"},
+        {"A3.SDA", 1711846800, " 3-31-24   3:00a"},  // 01:00:00 UTC, summer time
+        {"A4.SDA", 1711846830, " 3-31-24   3:00a"},
+        {"A5.SDA", 1711846859, " 3-31-24   3:00a"},
+        {"B1.SDA", 1729990740, "10-27-24   2:59a"},
+        {"B2.SDA", 1729990799, "10-27-24   2:59a"},
+        {"B3.SDA", 1729990800, "10-27-24   2:00a"},  // standard time again
+        {"B4.SDA", 1729990859, "10-27-24   2:00a"}}},
+      // Summer time from 02:00:30 standard time: both sides of the change in one minute of
+      // UTC, whichever of them is stated first.
+      {"AAA-1BBB,M3.5.0/2:00:30,M10.5.0/3",
+       {{"C1.SDA", 1711846800, " 3-31-24   2:00a"},
+        {"C2.SDA", 1711846810, " 3-31-24   2:00a"},
+        {"C3.SDA", 1711846829, " 3-31-24   2:00a"},
+        {"C4.SDA", 1711846830, " 3-31-24   3:00a"},
+        {"C5.SDA", 1711846840, " 3-31-24   3:00a"},
+        {"C6.SDA", 1711846859, " 3-31-24   3:00a"}}},
+  };
+  for (const Zone& item : zones) {
+    testing::TempDir dir;
+    testing::MakeDirectory(dir / "in");
+    for (const File& file : item.files) {
+      testing::WriteFile(dir / "in/" + file.name, "x");
+      SetModifiedAt(dir / "in/" + file.name, file.modified);
+    }
+    const TimeZone zone(item.zone);
+    const testing::InterpreterResult result = testing::RunInterpreter("dir in\\*.sda", dir.path());
+    std::string lines;
+    for (const File& file : item.files) {
+      std::string name(file.name, 2);
+      lines += name + "       SDA        1  " + file.shown + "\r\n";
+    }
+    EXPECT_NE(result.out.find(lines), std::string::npos) << item.zone << ":\n" << result.out;
+  }
+}
+
+}  // namespace
+}  // namespace talmero
