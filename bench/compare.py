@@ -5,13 +5,14 @@ First the system calls per converted file (program and interpreter together, str
 a figure that does not depend on the machine. Then, alternating and in one invocation:
 TALMERO without a terminal and under a pseudo-terminal (logging on), cp of the same files
 (the floor), a shell loop calling awk once per file, and a Python script doing the whole job.
-Then the time per file for 1,000, 10,000 and 100,000 files, the peak memory of the program
-and of its interpreter at 200,000 files, and the program's on one large .SDA file. Last, the
+Then the time per file for 1,000 to 300,000 files (--per-file-sizes), the peak memory of the
+program and of its interpreter at 200,000 files, and the program's on one large .SDA file. Last, the
 cost of the flush that ends a successful run (syncfs), on the real disk under --disk (by
 default the build directory's file system): tmpfs keeps nothing to flush.
 
 Usage: compare.py [--runs 5] [--files 10000] [--lines 40] [--large-mib 1024] [--build DIR]
-                  [--disk DIR]
+                  [--disk DIR] [--per-file-sizes 1000,10000,100000,300000]
+       compare.py --floor [--runs 7] [--floor-files 10000,100000] [--cpu N] [--disk DIR]
 """
 import argparse
 import re
@@ -357,6 +358,10 @@ def print_floor_ratios(rows, runs):
         t, f, c, p = m["TALMERO"], m["floor"], m["cp -R"], m["Python"]
         print("| %s | %d | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f |" % (
             label, files, t, f, c, p, t / f, t / c, t / p, f / c))
+    print("\nGoal: TALMERO's CPU at most 1.15x the floor program's:")
+    for label, files, m in rows:
+        ratio = m["TALMERO"] / m["floor"]
+        print("- %s, %d files: %.2fx, %s" % (label, files, ratio, verdict(ratio <= 1.15)))
 
 
 def verdict(ok):
@@ -378,6 +383,8 @@ def main():
                         help="only the comparison with the floor program, on tmpfs and on "
                              "--disk, at --floor-files files")
     parser.add_argument("--floor-files", default="10000,100000")
+    parser.add_argument("--per-file-sizes", default="1000,10000,100000,300000",
+                        help="the board sizes of the time-per-file table")
     parser.add_argument("--cpu", type=int, default=2, help="the CPU that --floor pins to")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -411,7 +418,8 @@ def main():
     if args.quick:
         return
 
-    rows = per_file_times(build, [1000, 10000, 100000], args.lines, args.runs)
+    rows = per_file_times(build, [int(n) for n in args.per_file_sizes.split(",")], args.lines,
+                          args.runs)
     print("\nTALMERO, no terminal, %d lines per file, median of %d runs:\n" % (args.lines, args.runs))
     print("| files | time per file (µs) |")
     print("|---:|---:|")
