@@ -245,12 +245,13 @@ void Screen::BeforeBlocking() {
   const auto lock = LockAgainstWatcher();
   ActOnSignals();
   if (!pending_) return;
-  if (Clock::now() - lastRender_ >= kFrame || !watcher_.joinable()) {
+  const Clock::time_point now = Clock::now();
+  if (now - lastRender_ >= kFrame || !watcher_.joinable()) {
     Render();
     return;
   }
   waiting_ = true;  // the watcher draws should the call wait
-  waitingSince_ = Clock::now();
+  waitingSince_ = now;
   WakeWatcherIfNeeded();
 }
 
