@@ -8,7 +8,8 @@ constexpr std::time_t kMinute = 60;
 }  // namespace
 
 std::tm ListingTimes::LocalTime(std::time_t when) {
-  const bool inMinute = minute_ != Minute::kNone && when >= first_ && when - first_ < kMinute;
+  // A converted minute lies well inside the range of time_t: its end cannot overflow.
+  const bool inMinute = minute_ != Minute::kNone && when >= first_ && when < first_ + kMinute;
   // Checked at the second time in a minute, not the first: files of a minute each cost one
   // conversion.
   if (inMinute && minute_ == Minute::kUnchecked) {
@@ -23,8 +24,10 @@ std::tm ListingTimes::LocalTime(std::time_t when) {
   const bool converted = ::localtime_r(&when, &local) != nullptr;
   if (!inMinute) {
     minute_ = converted ? Minute::kUnchecked : Minute::kNone;
-    first_ = when - local.tm_sec;
-    local_ = local;
+    if (converted) {
+      first_ = when - local.tm_sec;
+      local_ = local;
+    }
   }
   return local;
 }
