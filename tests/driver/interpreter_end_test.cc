@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,14 +216,12 @@ TEST(InterpreterEndTest, TheBundledInterpreterDiesWithAProgramKilledOutright) {
 TEST(TurnTest, AnEndingSignalEndsTheWaitForTheTurn) {
   TempDir root;
   MakeBoard(root.path(), 3, 4);
-  const int held = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  testing::HeldBoard other(root.path());
   DetachedRun run({TALMERO_PROGRAM, "TALMERO.CFG"}, {.workingDirectory = root.path()});
   // The other run holds the board until the end of the test: only the signal ends the wait.
   ASSERT_TRUE(Eventually([&] { return WaitsIn(run.pid(), "lock"); }));
   ::kill(run.pid(), SIGTERM);
   EXPECT_EQ(run.Finish().exitStatus, 128 + SIGTERM);
-  ::close(held);
 }
 
 TEST(TurnTest, TheScreenSaysWhileTheRunWaitsForItsTurn) {
@@ -232,15 +229,14 @@ TEST(TurnTest, TheScreenSaysWhileTheRunWaitsForItsTurn) {
   for (const char* term : {"xterm", "dumb"}) {
     TempDir root;
     MakeBoard(root.path(), 2, 3);
-    const int held = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    testing::HeldBoard other(root.path());
     PtyOptions options;
     options.workingDirectory = root.path();
     options.environment = {std::string("TERM=") + term};
     std::vector<std::string> whileWaiting;
     options.whenShown = {{kNote, [&](const PtyMoment& moment) {
                             whileWaiting = moment.rows;
-                            ::close(held);  // the other run ends
+                            other.Release();  // the other run ends
                           }}};
     options.snapshotWhenShown = "Processing all .SDA files in";
     const testing::PtyScreen shown =

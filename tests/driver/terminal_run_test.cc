@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -131,14 +130,13 @@ TEST(TerminalSizeTest, AResizedTerminalIsServedForItsNewSize) {
   TempDir root;
   MakeBoard(root.path(), 3, 4);
   // The run waits for its turn while the window shrinks, so that it is bound to see it.
-  const int held = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  HeldBoard other(root.path());
   PtyOptions options;
   options.workingDirectory = root.path();
   bool resized = false;
   options.whenShown = {{"Working. Please wait...", [&](const PtyMoment& moment) {
                           moment.resize(20, 60);  // too small: a teletype from now on
-                          ::close(held);
+                          other.Release();
                           resized = true;
                         }}};
   const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
@@ -232,14 +230,13 @@ TEST(WaitingTest, TheScreenIsUpToDateWhileTheRunWaits) {
   TempDir root;
   MakeBoard(root.path(), 2, 3);
   // Another run holds the board: this one waits for its turn.
-  const int held = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  HeldBoard other(root.path());
   PtyOptions options;
   options.workingDirectory = root.path();
   bool shownWhileWaiting = false;
   options.whenShown = {{"Working. Please wait...", [&](const PtyMoment& moment) {
                           shownWhileWaiting = moment.rows[0].starts_with(kTitle);
-                          ::close(held);  // the other run ends
+                          other.Release();  // the other run ends
                         }}};
   const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
   EXPECT_TRUE(shownWhileWaiting);
