@@ -1,7 +1,9 @@
 # Debian packages the build and the tests need; sourced by the other scripts.
 # ncurses-term holds the terminfo entries the screen tests use (tmux-256color, ...); locales
-# lets ensure_latin1_locale make the Latin-1 locale that the character-set test runs in.
-talmero_packages=(cmake make g++ pkgconf libgtest-dev libncurses-dev libvterm-dev ncurses-term locales)
+# lets ensure_latin1_locale make the Latin-1 locale that the character-set test runs in; the
+# listing-time tests need the time-zone data (tzdata), which a minimal Debian lacks.
+talmero_packages=(cmake make g++ pkgconf libgtest-dev libncurses-dev libvterm-dev ncurses-term
+  locales tzdata)
 
 # The sanitizer and fuzzer runtime of the clang that is installed, whatever its version.
 clang_runtime_package() {

@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# Builds TALMERO and runs every test: a release build with g++ (its tests include building,
-# checking, installing and removing the Debian package, and the package's autopkgtest) and
-# one with clang++, the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then each fuzz target for 25 seconds. Warnings are errors here (never in a user's build).
-# Installs the Debian packages it needs when run as root; the package tests need root and
-# skip without it. The last line says what passed and names every test that skipped.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# Builds TALMERO and runs every test: a release build with g++ in build-gcc/ (its tests include
+# building, checking, installing and removing the Debian package, and the package's
+# autopkgtest), one with clang++ in build-clang/, the tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-sanitize/, then each fuzz target for 25 seconds
+# (build-fuzz/). Never build/, which scripts/run-example.sh owns. Warnings are errors here
+# (never in a user's build). Installs the Debian packages it needs when run as root; the
+# package tests need root and skip without it. A suite that fails does not stop the later
+# ones; the last line names every suite that failed and every test that skipped (exit 1 when
+# any failed).
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
 source scripts/deps.sh
 # Every package, before the first suite: the fuzzing at the end needs clang's runtime; the
 # system-call check of the service needs strace; the package tests need the packaging tools.
-ensure_packages clang git systemd strace
-ensure_packages "$(clang_runtime_package)"
+ensure_packages clang git systemd strace || exit 1
+ensure_packages "$(clang_runtime_package)" || exit 1
 if [ "$(id -u)" -eq 0 ]; then
-  ensure_packages debhelper dpkg-dev lintian autopkgtest
+  ensure_packages debhelper dpkg-dev lintian autopkgtest || exit 1
 fi
 ensure_latin1_locale
 
 jobs=$(nproc)
 skipped=()
+failed=()
 # The skipped tests of the last ctest run in DIRECTORY, one "NAME: why" a line: the why is
 # what a test script printed after "skipped: ", or the line after a test's "Skipped".
 SkippedTests() {
@@ -36,15 +40,23 @@ SkippedTests() {
     done
 }
 
+# Builds and tests one suite; a suite that fails is noted, and the next one runs.
 # suite NAME BUILD-DIRECTORY CTEST-EXCLUDE CMAKE-OPTIONS...
 suite() {
   local name=$1 directory=$2 exclude=$3
   shift 3
-  echo "== ${name}"
-  cmake -S . -B "$directory" -DTALMERO_WERROR=ON "$@" >/dev/null
-  cmake --build "$directory" -j "$jobs"
+  echo "== ${name} (in ${directory}/)"
+  if ! cmake -S . -B "$directory" -DTALMERO_WERROR=ON "$@" >/dev/null; then
+    failed+=("${name} (configure)")
+    return
+  fi
+  if ! cmake --build "$directory" -j "$jobs"; then
+    failed+=("${name} (build)")
+    return
+  fi
   ctest --test-dir "$directory" --output-on-failure -j "$jobs" ${exclude:+-E "$exclude"} |
     tee "$directory/ctest.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=("${name} (tests)")
   local test
   while read -r test; do
     [ -n "$test" ] && skipped+=("${test%%:*} (${name})") && echo "skipped: $test"
@@ -53,16 +65,24 @@ suite() {
 
 # The Debian package is built from the sources by its own rules, and its autopkgtest run on
 # it: once is enough.
-suite "release build, g++" build "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+suite "release build, g++" build-gcc "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
 suite "release build, clang++" build-clang DebianPackage -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER=clang++
 suite "sanitizers" build-sanitize DebianPackage -DCMAKE_BUILD_TYPE=Debug -DTALMERO_SANITIZE=ON
-bash scripts/fuzz.sh 25
+echo "== fuzzing (in build-fuzz/)"
+bash scripts/fuzz.sh 25 || failed+=("fuzzing")
 
-passed="All suites passed: g++ and clang++ release builds, sanitizers, fuzzing"
+suites="g++ and clang++ release builds, sanitizers, fuzzing"
 if [ ${#skipped[@]} -eq 0 ]; then
-  echo "${passed}; nothing skipped."
+  skips="nothing skipped"
 else
   list=$(printf ', %s' "${skipped[@]}")
-  echo "${passed}; skipped ${#skipped[@]} (see the skipped: lines above): ${list:2}."
+  skips="skipped ${#skipped[@]} (see the skipped: lines above): ${list:2}"
+fi
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "All suites passed: ${suites}; ${skips}."
+else
+  list=$(printf ', %s' "${failed[@]}")
+  echo "FAILED ${#failed[@]} of 4 suites: ${list:2}; ${skips}."
+  exit 1
 fi
