@@ -8,6 +8,7 @@
 
 #include "support/board.h"
 #include "support/run_detached.h"
+#include "support/run_error_check.h"
 #include "support/temp_dir.h"
 
 namespace talmero {
@@ -58,8 +59,8 @@ TEST(FailureReportTest, TheLastLineNamesTheOperationThePathAndTheCause) {
          WriteFile(root + "/out/M0000001.TXT", "kept\r\n");
          ::chmod((root + "/out/M0000001.TXT").c_str(), 0444);
        },
-       "talmero: cannot create out/M0000001\\.TXT: "
-       "Read-only file \\(no write permission for its owner\\)"},
+       "talmero: cannot create out/M0000001\\.TXT: " +
+           std::regex_replace(testing::ReadOnlyToWriteWords(), std::regex("[()]"), "\\$&")},
       {"a one-line .SDA file",
        [](const std::string& root, DetachedOptions&) {
          WriteFile(root + "/in/M0000001.SDA", "a single line\r\n");

@@ -344,10 +344,10 @@ TEST_F(TextFilesFaultTest, EachFailureSaysWhatWasDoneToWhichPathAndWhy) {
        "cannot open fifo: Not a regular file"},
       {"a read-only file to create",
        [](TextFiles& files) { files.OpenTextFile(1, "RO.TXT", FileMode::kOutput); },
-       "cannot create RO.TXT: " + readOnly},
+       "cannot create RO.TXT: " + testing::ReadOnlyToWriteWords()},
       {"a read-only file to append to",
        [](TextFiles& files) { files.OpenTextFile(1, "RO.TXT", FileMode::kAppend); },
-       "cannot append to RO.TXT: " + readOnly},
+       "cannot append to RO.TXT: " + testing::ReadOnlyToWriteWords()},
       {"a read that fails",
        [](TextFiles& files) {
          files.OpenTextFile(1, "A.TXT", FileMode::kInput);

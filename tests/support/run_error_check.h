@@ -1,11 +1,14 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "errors/run_error.h"
+#include "names/read_only.h"
 
 namespace talmero {
 
@@ -35,6 +38,13 @@ inline std::optional<std::string> CauseRaisedBy(const std::function<void()>& act
     return error.CauseLine();
   }
   return std::nullopt;
+}
+
+// What a cause line says of opening a read-only file of this process's user for writing:
+// root may write it, so the program itself refuses it in its own words; any other user is
+// refused by the kernel first ("Permission denied"). The program is right both ways.
+inline std::string ReadOnlyToWriteWords() {
+  return ::geteuid() == 0 ? std::string(kReadOnlyWords) : "Permission denied";
 }
 
 }  // namespace testing
