@@ -73,6 +73,7 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
   const HostName host = names_.Resolve(name, kPlace, misses);
   const std::string_view operation = OpenOperation(mode);
   if (mode == FileMode::kInput && !host.exists) {
+    RaiseIfUnsureMiss(host, kPlace);
     throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About(operation, host.path);
   }
   // Only files and directories exist for DOS; a FIFO or a device would block or never end.

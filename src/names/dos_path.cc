@@ -15,6 +15,7 @@ DosPath SplitDosPath(std::string_view dosPath) {
 
 std::string ResolveDirectory(NameResolver& names, std::string_view directoryPart, Place place) {
   const HostName directory = names.Resolve(directoryPart.empty() ? "." : directoryPart, place);
+  RaiseIfUnsureMiss(directory, place);
   if (!directory.exists || !directory.isDirectory) {
     throw RunError(ErrorNumber::kPathNotFound, place);
   }

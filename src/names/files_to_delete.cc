@@ -16,6 +16,7 @@ FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view dosPath, P
     return found;
   }
   HostName host = names.Resolve(dosPath, place);
+  RaiseIfUnsureMiss(host, place);
   if (host.isRegular && (plainName == PlainName::kAnyHostName || IsDosName(host.leaf))) {
     found.directory = host.directory;
     found.names.push_back(host.leaf);

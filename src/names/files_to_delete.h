@@ -22,8 +22,9 @@ struct FilesToDelete {
 
 // With wildcards in its last component: every regular file that DOS sees in the directory and
 // that matches (see MatchingFiles). Without: the regular file that the name finds. No names
-// when nothing matches. Raises PathNotFound for a missing directory, and what the look-up and
-// the scan raise; removes nothing.
+// when nothing matches. Raises PathNotFound for a missing directory, UnreadableDirectory for a
+// name without wildcards missing in a directory that cannot be read (it may be there in
+// another case), and what the look-up and the scan raise; removes nothing.
 FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view dosPath, Place place,
                                 PlainName plainName);
 

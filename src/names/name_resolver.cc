@@ -60,8 +60,9 @@ bool SameTime(const timespec& a, const timespec& b) {
 
 // What a look-up in `directory` made of `component`: the entry it found, or the name as given.
 HostName Found(std::string directory, std::string_view component,
-               const std::optional<HostEntry>& found) {
+               const std::optional<HostEntry>& found, bool listed) {
   HostName result;
+  result.unsureMiss = !found && !listed;
   result.leaf = found ? found->name : std::string(component);
   result.path = JoinHostPath(directory, result.leaf);
   result.directory = std::move(directory);
@@ -124,6 +125,14 @@ std::string HostPathAsAsked(std::string_view dosName) {
   return path;
 }
 
+RunError UnreadableDirectory(const std::string& directory, Place place) {
+  return RunErrorFromErrno(EACCES, place).About("read directory", directory);
+}
+
+void RaiseIfUnsureMiss(const HostName& host, Place place) {
+  if (host.unsureMiss) throw UnreadableDirectory(host.directory, place);
+}
+
 DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place) {
   DirectoryEntries entries;
   const int error = calls.ReadDirectory(directory, entries);
@@ -176,7 +185,8 @@ const std::string& NameResolver::ResolveDirectoryPart(std::string_view dosPart, 
 
 HostName NameResolver::ResolveLeaf(const std::string& directory, std::string_view leaf, Place place,
                                    Misses misses) {
-  return Found(directory, leaf, Lookup(directory, leaf, place, misses));
+  const Looked looked = Lookup(directory, leaf, place, misses);
+  return Found(directory, leaf, looked.entry, looked.listed);
 }
 
 HostName NameResolver::ResolveWhole(std::string_view dosName, Place place, Misses misses,
@@ -192,14 +202,15 @@ HostName NameResolver::ResolveWhole(std::string_view dosName, Place place, Misse
     std::string_view component = split.components[i];
     const bool last = i + 1 == count;
     if (searched != nullptr) searched->push_back(result.path);
-    std::optional<HostEntry> found =
-        Lookup(result.path, component, place, last ? misses : Misses::kCheck);
+    const Looked looked = Lookup(result.path, component, place, last ? misses : Misses::kCheck);
+    const std::optional<HostEntry>& found = looked.entry;
     if (!last || split.endsWithSeparator) {
+      if (!found && !looked.listed) throw UnreadableDirectory(result.path, place);
       if (!found || !found->isDirectory) {
         throw RunError(ErrorNumber::kPathNotFound, place, found ? ENOTDIR : ENOENT);
       }
     }
-    result = Found(result.path, component, found);
+    result = Found(result.path, component, found, looked.listed);
   }
   return result;
 }
@@ -239,27 +250,26 @@ std::optional<HostEntry> NameResolver::LookupExactly(const std::string& director
   throw RunErrorFromErrno(errno, place);
 }
 
-std::optional<HostEntry> NameResolver::Lookup(const std::string& directory,
-                                              std::string_view component, Place place,
-                                              Misses misses) {
-  if (component == "." || component == "..") return LookupExactly(directory, component, place);
+NameResolver::Looked NameResolver::Lookup(const std::string& directory, std::string_view component,
+                                          Place place, Misses misses) {
+  if (component == "." || component == "..") return {LookupExactly(directory, component, place)};
   const ScannedDirectory* scanned = Scan(directory, place);
-  if (scanned == nullptr) return LookupExactly(directory, component, place);
+  if (scanned == nullptr) return {LookupExactly(directory, component, place), false};
   size_t found = scanned->index.Find(component);
   if (found == NameIndex::kNone && misses == Misses::kCheck) {
     // A missing name: has another program changed the directory since it was scanned?
     if (MayHaveChanged(directory, *scanned)) {
       ForgetDirectory(directory);
       scanned = Scan(directory, place);
-      if (scanned == nullptr) return LookupExactly(directory, component, place);
+      if (scanned == nullptr) return {LookupExactly(directory, component, place), false};
       found = scanned->index.Find(component);
     }
   }
-  if (found == NameIndex::kNone) return std::nullopt;
+  if (found == NameIndex::kNone) return {};
   const DirectoryEntries::Kind kind = scanned->entries.kind(found);
-  return HostEntry{std::string(scanned->entries.name(found)),
-                   kind == DirectoryEntries::Kind::kDirectory,
-                   kind == DirectoryEntries::Kind::kRegular, 0};
+  return {HostEntry{std::string(scanned->entries.name(found)),
+                    kind == DirectoryEntries::Kind::kDirectory,
+                    kind == DirectoryEntries::Kind::kRegular, 0}};
 }
 
 bool NameResolver::MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned) {

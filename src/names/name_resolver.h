@@ -22,7 +22,17 @@ struct HostName {
   bool isDirectory = false;
   bool isRegular = false;  // exists, and is neither a directory nor a FIFO, socket or device
   unsigned mode = 0;       // the file's mode when the look-up found it, 0 when not known
+  // Not found, in a directory that may be searched but not read: only the exact name was
+  // tried, so the name may be there in another case. A file may be created under the name as
+  // given; whoever looks for the name raises UnreadableDirectory.
+  bool unsureMiss = false;
 };
+
+// What finding a name in a directory that may be searched but not read comes to, where the
+// exact name is missing: access denied, "cannot read directory <path>: Permission denied".
+RunError UnreadableDirectory(const std::string& directory, Place place);
+// Raises UnreadableDirectory for a name that the look-up could not find for that reason.
+void RaiseIfUnsureMiss(const HostName& host, Place place);
 
 // Joins a host directory and a name; "." stays out of relative paths.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
@@ -54,9 +64,10 @@ class NameResolver {
   // exclusively (O_EXCL) learns of an exact name made meanwhile from the create itself.
   enum class Misses { kCheck, kTrustScan };
 
-  // Raises PathNotFound when a directory on the way is missing or is not a directory, and
-  // BadFileName for a name that holds a NUL byte. A missing last component is no error: the
-  // result then has exists == false and the name as given.
+  // Raises PathNotFound when a directory on the way is missing or is not a directory,
+  // UnreadableDirectory when one is missing under its exact name in a directory that may be
+  // searched but not read, and BadFileName for a name that holds a NUL byte. A missing last
+  // component is no error: the result then has exists == false and the name as given.
   HostName Resolve(std::string_view dosName, Place place, Misses misses = Misses::kCheck);
 
   // For a name about to be opened for reading, where an open under the exact name finds the
@@ -117,8 +128,14 @@ class NameResolver {
   }
 
   ScannedDirectory* Cached(const std::string& directory) const;
-  std::optional<HostEntry> Lookup(const std::string& directory, std::string_view component,
-                                  Place place, Misses misses);
+  // What a look-up found; `listed` is false when the directory could not be read, so that only
+  // the exact name was tried.
+  struct Looked {
+    std::optional<HostEntry> entry;
+    bool listed = true;
+  };
+  Looked Lookup(const std::string& directory, std::string_view component, Place place,
+                Misses misses);
   // The directory's scan, made now if it is not cached; nothing when the directory may be
   // searched but not read.
   const ScannedDirectory* Scan(const std::string& directory, Place place);
