@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cstring>
 #include <new>
 
 #include "actlog/log_entry.h"
@@ -28,6 +29,10 @@ void WaitForTurn(RunState& state) {
     state.screen.ShowNote("Waiting for the run already working on this board...");
     turn.Wait(state.screen);
     state.screen.ClearNote();
+  }
+  if (const int error = turn.noTurnsError()) {
+    state.screen.SayOnStandardError(
+        "no turns on this file system (flock: " + std::string(std::strerror(error)) + ")");
   }
   state.turn.emplace(std::move(turn));
 }

@@ -5,12 +5,17 @@
 
 #include <cerrno>
 
+#include "errors/dos_error.h"
 #include "system/run_ending.h"
 
 namespace talmero {
 
 RunLock RunLock::ForCurrentDirectory(SystemCalls& calls) {
-  return RunLock(calls, calls.Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  const int descriptor = calls.Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (descriptor < 0 && errno == EACCES) {
+    throw RunErrorFromErrno(EACCES, Place::kUnknown).About("open directory", ".");
+  }
+  return RunLock(calls, descriptor);
 }
 
 bool RunLock::TryTake() {
@@ -18,7 +23,7 @@ bool RunLock::TryTake() {
   if (RetryInterrupted([&] { return calls_.Lock(descriptor_, LOCK_EX | LOCK_NB); }) == 0)
     return true;
   if (errno == EWOULDBLOCK) return false;
-  GiveUp();
+  GiveUp(errno);
   return true;
 }
 
@@ -27,12 +32,13 @@ void RunLock::Wait(Console& console) {
   console.BeforeBlocking();
   const int locked = RetryInterrupted([&] { return calls_.Lock(descriptor_, LOCK_EX); },
                                       [&] { console.BeforeBlocking(); });
-  if (locked != 0) GiveUp();
+  if (locked != 0) GiveUp(errno);
 }
 
-void RunLock::GiveUp() {
+void RunLock::GiveUp(int error) {
   calls_.Close(descriptor_);
   descriptor_ = -1;
+  noTurnsError_ = error;
 }
 
 RunLock::~RunLock() {

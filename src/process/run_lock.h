@@ -10,7 +10,9 @@ namespace talmero {
 // it creates no file; the kernel lets go of it when the process ends, however it ends.
 class RunLock {
  public:
-  // The current directory's lock, not yet taken. A directory that cannot be opened, or a
+  // The current directory's lock, not yet taken. Raises an access-denied RunError ("cannot
+  // open directory .: Permission denied") for a directory that may be entered but not read
+  // (mode 0733): no turn can be taken there. A directory that cannot be opened otherwise, or a
   // file system without such locks (some network shares), gives no turns: the run then goes
   // ahead, as it did before there were turns.
   static RunLock ForCurrentDirectory(SystemCalls& calls);
@@ -20,8 +22,12 @@ class RunLock {
   // Waits until the other run has ended, telling `console` first, as the wait may be long.
   // Raises RunEnding when an ending signal interrupts the wait.
   void Wait(Console& console);
+  // Why the run goes ahead without turns once TryTake or Wait found the file system without
+  // locks: the host's errno (ENOLCK, EOPNOTSUPP, EINVAL, EBADF); 0 otherwise.
+  int noTurnsError() const { return noTurnsError_; }
 
-  RunLock(RunLock&& other) noexcept : calls_(other.calls_), descriptor_(other.descriptor_) {
+  RunLock(RunLock&& other) noexcept
+      : calls_(other.calls_), descriptor_(other.descriptor_), noTurnsError_(other.noTurnsError_) {
     other.descriptor_ = -1;
   }
   RunLock& operator=(RunLock&&) = delete;
@@ -29,10 +35,11 @@ class RunLock {
 
  private:
   RunLock(SystemCalls& calls, int descriptor) : calls_(calls), descriptor_(descriptor) {}
-  // Goes ahead without turns.
-  void GiveUp();
+  // Goes ahead without turns, for the host's reason `error`.
+  void GiveUp(int error);
   SystemCalls& calls_;
   int descriptor_;
+  int noTurnsError_ = 0;
 };
 
 }  // namespace talmero

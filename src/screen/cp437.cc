@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <array>
+#include <cwchar>
+#include <cwctype>
 #include <string>
 
 namespace talmero {
@@ -94,6 +96,27 @@ GlyphTable::GlyphTable(std::string_view codeset) {
     }
   }
   if (convert != none) iconv_close(convert);
+}
+
+std::string InLocale(std::string_view bytes, const GlyphTable& glyphs) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::mbstate_t state{};
+  for (size_t at = 0; at < bytes.size();) {
+    wchar_t character = 0;
+    const size_t length = std::mbrtowc(&character, bytes.data() + at, bytes.size() - at, &state);
+    // 0 is a NUL, and (size_t)-1 or -2 no whole character: each shows as its glyph.
+    if (length != 0 && length <= bytes.size() - at &&
+        std::iswprint(static_cast<wint_t>(character))) {
+      text.append(bytes.substr(at, length));
+      at += length;
+      continue;
+    }
+    state = std::mbstate_t{};
+    text.append(glyphs[static_cast<unsigned char>(bytes[at])]);
+    ++at;
+  }
+  return text;
 }
 
 }  // namespace talmero

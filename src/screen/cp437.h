@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace talmero {
@@ -23,5 +24,11 @@ class GlyphTable {
   };
   std::array<Glyph, 256> glyphs_;
 };
+
+// Bytes for a text stream (standard error) in the character set of the current locale
+// (LC_CTYPE; `glyphs` made for its codeset): a sequence that forms a printable character
+// there passes as it is (a host path, the host's words); every other byte, a control byte
+// among them, becomes its code page 437 glyph from `glyphs`, or "?".
+std::string InLocale(std::string_view bytes, const GlyphTable& glyphs);
 
 }  // namespace talmero

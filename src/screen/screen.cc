@@ -210,26 +210,35 @@ void Screen::ClearNote() {
   RenderSoon();
 }
 
+bool Screen::StandardErrorIsSeen() const {
+  return !(terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal());
+}
+
 void Screen::ReportFailure(std::string_view causeLine) {
   const auto lock = LockAgainstWatcher();
-  if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
+  if (!StandardErrorIsSeen()) return;
   const GlyphTable glyphs(nl_langinfo(CODESET));
   std::string report;
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
     const std::string text = model_.RowText(row);
     const size_t end = text.find_last_not_of(' ');
     if (end == std::string::npos) continue;
-    for (size_t column = 0; column <= end; ++column) {
-      report += glyphs[static_cast<unsigned char>(text[column])];
-    }
+    report += InLocale(std::string_view(text).substr(0, end + 1), glyphs);
     report += '\n';
   }
   if (!causeLine.empty()) {
     report += "talmero: ";
-    report += causeLine;
+    report += InLocale(causeLine, glyphs);
     report += '\n';
   }
   WriteAll(RealSystemCalls(), STDERR_FILENO, report);
+}
+
+void Screen::SayOnStandardError(std::string_view line) {
+  const auto lock = LockAgainstWatcher();
+  if (!StandardErrorIsSeen()) return;
+  WriteAll(RealSystemCalls(), STDERR_FILENO,
+           "talmero: " + InLocale(line, GlyphTable(nl_langinfo(CODESET))) + "\n");
 }
 
 void Screen::DieOf(int signal) {

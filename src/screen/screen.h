@@ -72,6 +72,9 @@ class Screen : public Console {
   // screen's rows that hold text, top to bottom, trailing blanks removed, in the locale's
   // character set, then "talmero: " and the cause, when there is one.
   void ReportFailure(std::string_view causeLine = {});
+  // One line of the run's own on standard error, "talmero: " and the line, in the locale's
+  // character set, where a failure report would go (a run that goes on without turns says so).
+  void SayOnStandardError(std::string_view line);
 
   const ScreenModel& model() const { return model_; }
 
@@ -102,6 +105,9 @@ class Screen : public Console {
   // Locks the screen against the watcher, when there is one; the program is busy again, not
   // waiting.
   std::unique_lock<std::mutex> LockAgainstWatcher();
+  // Whether what the run says on standard error is seen there: it is not the controlling
+  // terminal that the screen is drawn on. Called with the lock held.
+  bool StandardErrorIsSeen() const;
   void Render();
   // Renders now if a frame has passed since the last update, else leaves it pending.
   void RenderSoon();
