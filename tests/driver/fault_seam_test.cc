@@ -1,7 +1,9 @@
 // Whole runs in this process with planned failures of the program's system calls: what the
 // operator sees and what is on disk afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include "driver/run.h"
 #include "support/board.h"
 #include "support/faulty_system_calls.h"
+#include "support/run_detached.h"
 #include "support/screen_rows.h"
 #include "support/temp_dir.h"
 
@@ -119,6 +122,70 @@ TEST_F(FaultSeamTest, AFlushThatFailsFailsTheRun) {
                                   "Input/output error")))
       << state.causeLine;
   EXPECT_EQ(ReadFile(dir / "out/F2.TXT"), Txt(2, kLines));  // all written before the flush
+}
+
+// What a run in this process writes to standard error, caught in a file.
+class StandardErrorCatch {
+ public:
+  explicit StandardErrorCatch(const std::string& path) : path_(path), saved_(::dup(STDERR_FILENO)) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+  }
+  ~StandardErrorCatch() { Release(); }
+  // Gives standard error back; returns what was caught.
+  std::string Release() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    return ReadFile(path_);
+  }
+
+ private:
+  std::string path_;
+  int saved_;
+};
+
+TEST_F(FaultSeamTest, TheTurnOnAFileSystemWithoutLocksOrInABoardRootThatCannotBeRead) {
+  struct Case {
+    Fault fault;
+    int exitStatus;
+    std::string err;  // all that the run writes to standard error, or its last line
+  };
+  const Case cases[] = {
+      {Fault{.call = Call::kLock, .error = ENOLCK}, kExitSuccess,
+       "talmero: no turns on this file system (flock: No locks available)\n"},
+      {Fault{.call = Call::kLock, .error = EOPNOTSUPP}, kExitSuccess,
+       "talmero: no turns on this file system (flock: Operation not supported)\n"},
+      {Fault{.call = Call::kLock, .error = EINVAL}, kExitSuccess,
+       "talmero: no turns on this file system (flock: Invalid argument)\n"},
+      {Fault{.call = Call::kLock, .error = EBADF}, kExitSuccess,
+       "talmero: no turns on this file system (flock: Bad file descriptor)\n"},
+      {Fault{.call = Call::kOpen, .error = EACCES, .pathPart = ".", .wholePath = true},
+       kExitFailure, "talmero: cannot open directory .: Permission denied"},
+  };
+  const testing::TempDir elsewhere;
+  for (const Case& item : cases) {
+    testing::FaultySystemCalls caseCalls;
+    caseCalls.Plan(item.fault);
+    Screen caseScreen;
+    caseScreen.InitScreen(false);
+    RunState caseState{caseScreen, LocalTimeNow, caseCalls};
+    StandardErrorCatch caught(elsewhere / "err");
+    const int exitStatus = RunProgram(caseState, "TALMERO.CFG");
+    const std::string err = caught.Release();
+    EXPECT_EQ(exitStatus, item.exitStatus) << item.err;
+    if (item.exitStatus == kExitSuccess) {
+      EXPECT_EQ(err, item.err);
+      EXPECT_EQ(ReadFile(dir / "out/F2.TXT"), Txt(2, kLines)) << item.err;
+    } else {
+      EXPECT_EQ(testing::LastLine(err), item.err) << err;
+    }
+    std::filesystem::remove_all(dir / "out");
+    testing::MakeDirectory(dir / "out");
+  }
 }
 
 // The calls that a whole run makes in the inbound directory: a board whose names are in
