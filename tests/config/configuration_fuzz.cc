@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
+  // The file goes again whatever the input did, so that a fuzzing run leaves nothing behind.
+  struct Removed {
+    ~Removed() { ::unlink(path.c_str()); }
+  } removed;
   talmero::NameResolver names;
   talmero::testing::TestConsole console;
   talmero::TextFiles files(names, console);
