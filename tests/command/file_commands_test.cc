@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "command/interpreter.h"
 #include "support/faulty_system_calls.h"
+#include "support/run_detached.h"
 #include "support/run_interpreter.h"
 #include "support/temp_dir.h"
 
@@ -131,6 +135,49 @@ TEST(DeleteTest, SeesTheNamesThatDirSees) {
   EXPECT_TRUE(Exists(dir / "long name.$$$"));  // no DOS name: neither listed nor deleted
   EXPECT_FALSE(Exists(dir / "TWIN.$$$"));      // the twin that DIR lists
   EXPECT_TRUE(Exists(dir / "twin.$$$"));
+}
+
+// In a directory that may be entered but not read, run as a user without privileges (root may
+// read any directory): a name missing under its exact name may be there in other letters.
+// In a directory that may be entered but not read, run as a user without privileges (root may
+// read any directory): a name missing under its exact name (in capitals, as DOS commands look
+// names up) may be there in other letters.
+TEST(UnreadableDirectoryTest, AnExactMissIsAccessDeniedAndAnExactNameIsFound) {
+  const std::optional<testing::User> user = testing::UnprivilegedUser();
+  if (!user) GTEST_SKIP() << "this machine has no unprivileged user (nobody) to run as";
+  TempDir place;
+  ::chmod(place.path().c_str(), 0755);
+  const std::string dir = place / "dir";
+  testing::MakeDirectory(dir);
+  testing::MakeDirectory(dir + "/sub");
+  for (const char* name : {"a.txt", "C.TXT", "D.TXT"}) WriteFile(dir + "/" + name, name);
+  for (const char* name : {"", "/sub", "/a.txt", "/C.TXT", "/D.TXT"}) {
+    ASSERT_EQ(::lchown((dir + name).c_str(), user->uid, user->gid), 0) << name;
+  }
+  struct Case {
+    const char* line;
+    int exitStatus;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"del a.txt", 1, "Access denied\r\n"},
+      {"ren a.txt b.txt", 1, "Access denied\r\n"},
+      {"dir sub\\*.*", 1, "Access denied\r\n"},  // a directory on the way
+      {"ren d.txt e.txt", 0, ""},
+      {"del c.txt", 0, ""},
+  };
+  ::chmod(dir.c_str(), 0333);
+  for (const Case& item : cases) {
+    const testing::DetachedResult result = testing::RunDetached(
+        {TALMERO_COMMAND, "/C", item.line}, {.workingDirectory = dir, .user = *user});
+    EXPECT_EQ(result.exitStatus, item.exitStatus) << item.line;
+    EXPECT_EQ(result.err, item.err) << item.line;
+  }
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(ReadFile(dir + "/a.txt"), "a.txt");
+  EXPECT_EQ(ReadFile(dir + "/E.TXT"), "D.TXT");
+  EXPECT_FALSE(Exists(dir + "/D.TXT"));
+  EXPECT_FALSE(Exists(dir + "/C.TXT"));
 }
 
 }  // namespace
