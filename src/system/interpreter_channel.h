@@ -1,0 +1,78 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talmero {
+
+// The bundled command interpreter's channel of its own to the run that started it: a pipe on
+// descriptor 3 of the interpreter, beside its screen output. What goes there is for the run's
+// report, never for the screen: each record is a kind word and its fields, every one ended by a
+// NUL byte (host names hold any byte but NUL).
+//   "unlisted" why path: a name that DIR saw and did not list ("no DOS name", or
+//                        "case twin of in/NEWS.SDA"), by its host path;
+//   "failed" operation path words: what the host said when a command could not do its work
+//                        ("create", "SDAFILE.DOC", "Permission denied").
+namespace interpreter_channel {
+
+inline constexpr int kDescriptor = 3;
+inline constexpr std::string_view kUnlisted = "unlisted";
+inline constexpr std::string_view kFailed = "failed";
+
+struct Record {
+  std::string kind;
+  std::vector<std::string> fields;
+};
+
+// One record, ready to be written in one piece.
+inline std::string Encode(std::string_view kind, const std::vector<std::string_view>& fields) {
+  std::string record(kind);
+  record += '\0';
+  for (std::string_view field : fields) {
+    record += field;
+    record += '\0';
+  }
+  return record;
+}
+
+// How many fields a kind has; 0 for a kind this run does not know.
+inline size_t FieldsOf(std::string_view kind) {
+  if (kind == kUnlisted) return 2;
+  if (kind == kFailed) return 3;
+  return 0;
+}
+
+// The records that `bytes` holds in full, taken from its front; what follows the last whole
+// record stays for more bytes to join. A kind that this run does not know is skipped with its
+// NUL-ended words up to the next known kind word, so a newer interpreter never misleads it.
+inline std::vector<Record> TakeRecords(std::string& bytes) {
+  std::vector<Record> records;
+  size_t at = 0;
+  for (;;) {
+    const size_t kindEnd = bytes.find('\0', at);
+    if (kindEnd == std::string::npos) break;
+    Record record{bytes.substr(at, kindEnd - at), {}};
+    const size_t wanted = FieldsOf(record.kind);
+    if (wanted == 0) {
+      at = kindEnd + 1;
+      continue;
+    }
+    size_t next = kindEnd + 1;
+    while (record.fields.size() < wanted) {
+      const size_t end = bytes.find('\0', next);
+      if (end == std::string::npos) break;
+      record.fields.push_back(bytes.substr(next, end - next));
+      next = end + 1;
+    }
+    if (record.fields.size() < wanted) break;
+    records.push_back(std::move(record));
+    at = next;
+  }
+  bytes.erase(0, at);
+  return records;
+}
+
+}  // namespace interpreter_channel
+}  // namespace talmero
