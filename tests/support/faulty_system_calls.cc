@@ -146,8 +146,11 @@ int FaultySystemCalls::Lock(int descriptor, int operation) {
 }
 
 int FaultySystemCalls::Duplicate(int descriptor) {
-  if (Fails(Strike(Call::kDuplicate, PathOf(descriptor)))) return -1;
-  return real_.Duplicate(descriptor);
+  const std::string path = PathOf(descriptor);
+  if (Fails(Strike(Call::kDuplicate, path))) return -1;
+  const int duplicate = real_.Duplicate(descriptor);
+  if (duplicate >= 0) paths_[duplicate] = path;  // it stands for the same file
+  return duplicate;
 }
 
 int FaultySystemCalls::StatFileSystem(const std::string& path, struct statvfs* status) {
