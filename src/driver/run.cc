@@ -31,7 +31,7 @@ void WaitForTurn(RunState& state) {
     state.screen.ClearNote();
   }
   if (const int error = turn.noTurnsError()) {
-    state.screen.SayOnStandardError(
+    state.screen.SayAside(
         "no turns on this file system (flock: " + std::string(std::strerror(error)) + ")");
   }
   state.turn.emplace(std::move(turn));

@@ -234,7 +234,7 @@ void Screen::ReportFailure(std::string_view causeLine) {
   WriteAll(RealSystemCalls(), STDERR_FILENO, report);
 }
 
-void Screen::SayOnStandardError(std::string_view line) {
+void Screen::SayAside(std::string_view line) {
   const auto lock = LockAgainstWatcher();
   if (!StandardErrorIsSeen()) return;
   WriteAll(RealSystemCalls(), STDERR_FILENO,

@@ -72,9 +72,10 @@ class Screen : public Console {
   // screen's rows that hold text, top to bottom, trailing blanks removed, in the locale's
   // character set, then "talmero: " and the cause, when there is one.
   void ReportFailure(std::string_view causeLine = {});
-  // One line of the run's own on standard error, "talmero: " and the line, in the locale's
-  // character set, where a failure report would go (a run that goes on without turns says so).
-  void SayOnStandardError(std::string_view line);
+  // One line, "talmero: " and `line`, on standard error under the same rule and in the same
+  // character set: what the operator must hear of also after a run that succeeded, where the
+  // screen is not seen.
+  void SayAside(std::string_view line);
 
   const ScreenModel& model() const { return model_; }
 
