@@ -5,9 +5,15 @@
 talmero_packages=(cmake make g++ pkgconf libgtest-dev libncurses-dev libvterm-dev ncurses-term
   locales tzdata)
 
-# The sanitizer and fuzzer runtime of the clang that is installed, whatever its version.
+# The sanitizer and fuzzer runtime of the clang that is installed, whatever its version; before
+# clang is installed, that of Debian's default clang (the "clang" package), so that one
+# apt-get line names everything.
 clang_runtime_package() {
-  echo "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+  if command -v clang++ >/dev/null; then
+    echo "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+  else
+    echo libclang-rt-dev
+  fi
 }
 
 # Makes the Latin-1 locale that a test needs, when running as root; the test skips without it.

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages clang
+ensure_packages clang "$(clang_runtime_package)"
 ensure_packages "$(clang_runtime_package)"
 
 seconds=${1:-25}

@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.." || exit 1
 source scripts/deps.sh
 # Every package, before the first suite: the fuzzing at the end needs clang's runtime; the
 # system-call check of the service needs strace; the package tests need the packaging tools.
-ensure_packages clang git systemd strace || exit 1
+ensure_packages clang git systemd strace "$(clang_runtime_package)" || exit 1
+# Where clang came with the line above, the runtime of the version it brought.
 ensure_packages "$(clang_runtime_package)" || exit 1
 if [ "$(id -u)" -eq 0 ]; then
   ensure_packages debhelper dpkg-dev lintian autopkgtest || exit 1
