@@ -47,7 +47,7 @@ class UnreadableBoardTest : public ::testing::Test {
     for (const std::string& directory : unreadable) ::chmod(directory.c_str(), 0755);
   }
 
-  // Makes the directory in the board, when it is not there, and takes its read permission away.
+  // Makes the directory in the board, when it is not there; the runs find it unreadable.
   void MakeUnreadable(const std::string& directory) {
     if (!Exists(directory)) MakeDirectory(directory);
     unreadable.push_back(directory);
