@@ -110,23 +110,39 @@ TEST(RedirectionTest, NoFailureOfTheTargetIsSwallowed) {
     Fault fault;
     const char* message;
     bool listLeft;  // LIST.TXT is still there: said, as it could not be removed
+    bool oldKept;   // OLD.TXT still holds its old listing; else it is gone
   };
   for (const Case& item : {
            Case{"the close of the target fails",
                 "dir *.sda > LIST.TXT",
                 {.call = Call::kClose, .error = EIO, .pathPart = "LIST.TXT"},
                 "General failure\r\n",
-                false},
+                false,
+                true},
            Case{"a failed listing cannot be removed",
                 "dir nodir\\*.sda > LIST.TXT",
                 {.call = Call::kUnlink, .error = EACCES, .pathPart = "LIST.TXT"},
                 "Path not found\r\nAccess denied\r\n",
+                true,
                 true},
            Case{"an old target cannot be cut",
                 "dir *.sda > OLD.TXT",
                 {.call = Call::kTruncate, .error = EIO, .pathPart = "OLD.TXT"},
                 "General failure\r\n",
+                false,
                 false},
+           Case{"an old target cannot be looked at once open",
+                "dir *.sda > OLD.TXT",
+                {.call = Call::kFstat, .error = EIO, .pathPart = "OLD.TXT"},
+                "General failure\r\n",
+                false,
+                false},
+           Case{"a new target cannot be written",
+                "dir *.sda > LIST.TXT",
+                {.call = Call::kWrite, .error = EIO, .pathPart = "LIST.TXT"},
+                "General failure\r\n",
+                false,
+                true},
        }) {
     TempDir dir;
     testing::CurrentDirectory here(dir.path());
@@ -138,7 +154,11 @@ TEST(RedirectionTest, NoFailureOfTheTargetIsSwallowed) {
     EXPECT_EQ(RunCommandLine(item.line, output.out(), output.err(), calls), 1) << item.name;
     EXPECT_EQ(output.Err(), item.message) << item.name;
     EXPECT_EQ(Exists("LIST.TXT"), item.listLeft) << item.name;
-    EXPECT_EQ(ReadFile("OLD.TXT"), "old\r\n") << item.name;
+    if (item.oldKept) {
+      EXPECT_EQ(ReadFile("OLD.TXT"), "old\r\n") << item.name;
+    } else {
+      EXPECT_FALSE(Exists("OLD.TXT")) << item.name;  // its old listing never passes for one
+    }
   }
 }
 
