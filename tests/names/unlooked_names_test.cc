@@ -112,12 +112,12 @@ TEST_F(UnlookedNamesTest, ANameThatCannotBeLookedAtByItsNatureIsNoFile) {
 }
 
 TEST_F(UnlookedNamesTest, ADirectoryWhoseTimeCannotBeReadIsScannedAgainOnAMiss) {
-  names.Resolve("IN\\NEWS.SDA", Place::kUnknown);
+  calls.Plan(Fault{.call = Call::kStat, .error = EIO, .pathPart = "in", .everyTime = true,
+                   .wholePath = true});
+  EXPECT_TRUE(names.Resolve("IN\\NEWS.SDA", Place::kUnknown).exists);
   EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 1);
-  calls.Plan(Fault{
-      .call = Call::kStat, .error = EIO, .pathPart = "in", .everyTime = true, .wholePath = true});
   WriteFile(dir / "in/LATE.SDA", "late");
-  // A directory time that cannot be read is never taken for no change.
+  // Two times that could not be read are never taken for no change.
   EXPECT_TRUE(names.Resolve("IN\\LATE.SDA", Place::kUnknown).exists);
   EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 2);
 }
