@@ -82,6 +82,30 @@ TEST(RedirectionTest, WritingReplacesEveryCaseTwinAppendingNone) {
   EXPECT_TRUE(ReadFile(dir / "LOG.LST").starts_with("upper\r\n"));
 }
 
+TEST(RedirectionTest, ATargetThatIsALinkIsReplacedNeverWrittenThrough) {
+  TempDir dir;
+  WriteFile(dir / "NEWS.SDA", "x");
+  WriteFile(dir / "OTHER.DOC", "other\r\n");
+  ASSERT_EQ(::symlink("OTHER.DOC", (dir / "SOFT.LST").c_str()), 0);
+  ASSERT_EQ(::link((dir / "OTHER.DOC").c_str(), (dir / "HARD.LST").c_str()), 0);
+  ASSERT_EQ(::symlink("GONE.DOC", (dir / "GONE.LST").c_str()), 0);
+  for (const char* name : {"soft.lst", "hard.lst", "gone.lst"}) {
+    const auto result = RunInterpreter(std::string("dir *.sda > ") + name, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << name;
+    const std::string made = testing::InAnyCase(dir / name);
+    EXPECT_NE(ReadFile(made).find("NEWS     SDA"), std::string::npos) << name;
+    struct stat status;
+    ASSERT_EQ(::lstat(made.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "OTHER.DOC"), "other\r\n");
+  EXPECT_FALSE(Exists(dir / "GONE.DOC"));
+  // Appending goes through a link: it only adds lines.
+  ASSERT_EQ(::symlink("OTHER.DOC", (dir / "ADD.LST").c_str()), 0);
+  EXPECT_EQ(RunInterpreter("dir *.sda >> add.lst", dir.path()).exitStatus, 0);
+  EXPECT_TRUE(ReadFile(dir / "OTHER.DOC").starts_with("other\r\n\r\n Volume"));
+}
+
 // A board under a long path: the heading would be longer than a DOS reader takes a line.
 TEST(RedirectionTest, NoLineOfAListingIsLongerThan255Characters) {
   TempDir dir;
