@@ -186,5 +186,25 @@ TEST(RedirectionTest, NoFailureOfTheTargetIsSwallowed) {
   }
 }
 
+// A cut that a signal interrupts is made again: the old target's cut, and a taken-back append.
+TEST(RedirectionTest, AnInterruptedCutIsMadeAgain) {
+  TempDir dir;
+  testing::CurrentDirectory here(dir.path());
+  WriteFile("NEWS.SDA", "x");
+  WriteFile("OLD.TXT", "old\r\n");
+  WriteFile("LOG.TXT", "kept\r\n");
+  testing::FaultySystemCalls calls;
+  calls.Plan({.call = Call::kTruncate, .error = EINTR, .pathPart = "OLD.TXT"});
+  calls.Plan({.call = Call::kTruncate, .error = EINTR, .pathPart = "LOG.TXT"});
+  calls.Plan({.call = Call::kWrite, .error = EIO, .pathPart = "LOG.TXT"});
+  testing::CapturedOutput output;
+  EXPECT_EQ(RunCommandLine("dir *.sda > OLD.TXT", output.out(), output.err(), calls), 0);
+  EXPECT_NE(ReadFile("OLD.TXT").find("NEWS     SDA"), std::string::npos);
+  EXPECT_EQ(ReadFile("OLD.TXT").find("old"), std::string::npos);
+  EXPECT_EQ(RunCommandLine("dir *.sda >> LOG.TXT", output.out(), output.err(), calls), 1);
+  EXPECT_EQ(ReadFile("LOG.TXT"), "kept\r\n");
+  EXPECT_EQ(calls.Count(Call::kTruncate), 4);
+}
+
 }  // namespace
 }  // namespace talmero

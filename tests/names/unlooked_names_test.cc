@@ -73,6 +73,12 @@ TEST_F(UnlookedNamesTest, TheScanMarksWhatItCouldNotLookAtWithItsError) {
   EXPECT_EQ(calls.Count(Call::kStat, "NEWS.SDA"), 0);
 }
 
+TEST_F(UnlookedNamesTest, AnInterruptedScanIsMadeAgain) {
+  calls.Plan(Fault{.call = Call::kReadDirectory, .error = EINTR, .pathPart = "in"});
+  EXPECT_TRUE(names.Resolve("IN\\LINK.SDA", Place::kUnknown).isRegular);
+  EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 2);
+}
+
 TEST_F(UnlookedNamesTest, ALookUpRaisesAFailedLookAtTheNameItFinds) {
   FailLooksAt("LINK.SDA", EIO);
   EXPECT_EQ(CauseRaisedBy([&] { names.Resolve("IN\\LINK.SDA", Place::kUnknown); }),
@@ -112,8 +118,8 @@ TEST_F(UnlookedNamesTest, ANameThatCannotBeLookedAtByItsNatureIsNoFile) {
 }
 
 TEST_F(UnlookedNamesTest, ADirectoryWhoseTimeCannotBeReadIsScannedAgainOnAMiss) {
-  calls.Plan(Fault{.call = Call::kStat, .error = EIO, .pathPart = "in", .everyTime = true,
-                   .wholePath = true});
+  calls.Plan(Fault{
+      .call = Call::kStat, .error = EIO, .pathPart = "in", .everyTime = true, .wholePath = true});
   EXPECT_TRUE(names.Resolve("IN\\NEWS.SDA", Place::kUnknown).exists);
   EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 1);
   WriteFile(dir / "in/LATE.SDA", "late");
