@@ -265,8 +265,14 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
       }
     }
   }
-  const DosDirectory directory =
-      ReadDosDirectory(names.calls(), target.directory, Place::kNameResolver);
+  const DosDirectory directory = [&] {
+    try {
+      return ReadDosDirectory(names.calls(), target.directory, Place::kNameResolver);
+    } catch (RunError& error) {
+      error.About("read directory", target.directory);
+      throw;
+    }
+  }();
   // A listing without a file that is there would pass for a whole one.
   for (size_t entry : directory.unlooked) {
     if (pattern.Matches(directory.host.name(entry))) {
