@@ -3,14 +3,12 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "command/messages.h"
 #include "errors/dos_error.h"
 #include "names/dos_name.h"
 #include "names/files_to_delete.h"
 #include "names/read_only.h"
-#include "system/interpreter_channel.h"
 
 namespace talmero {
 namespace {
@@ -72,8 +70,7 @@ CommandStatus RunRename(NameResolver& names, const std::vector<std::string>& arg
   }
   if (const int error = RenameWithoutReplacing(names.calls(), source.path, target.path)) {
     output.Message(error == EEXIST ? messages::kDuplicateOrNotFound : messages::ForErrno(error));
-    if (error != EEXIST)
-      output.Tell(interpreter_channel::kFailed, {"rename", source.path, std::strerror(error)});
+    if (error != EEXIST) output.TellFailure("rename", source.path, error);
     return CommandStatus::kFailed;
   }
   return CommandStatus::kDone;
@@ -106,7 +103,7 @@ CommandStatus RunDelete(NameResolver& names, const std::vector<std::string>& arg
     if (removal == Removal::kFailed && errno != ENOENT) {
       const int error = errno;
       output.Message(messages::ForErrno(error));
-      output.Tell(interpreter_channel::kFailed, {"remove", path, std::strerror(error)});
+      output.TellFailure("remove", path, error);
       failed = true;
     }
   }

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "command/command_line.h"
@@ -19,7 +18,6 @@
 #include "names/output_file.h"
 #include "names/read_only.h"
 #include "names/regular_file.h"
-#include "system/interpreter_channel.h"
 #include "system/run_ending.h"
 
 namespace talmero {
@@ -58,7 +56,7 @@ bool NamesNul(std::string_view name) {
 // host's words.
 void TellFailure(CommandOutput& output, std::string_view operation, const std::string& path,
                  int error) {
-  output.Tell(interpreter_channel::kFailed, {operation, path, std::strerror(error)});
+  output.TellFailure(operation, path, error);
 }
 
 void TellFailure(CommandOutput& output, const RunError& error) {

@@ -1,5 +1,4 @@
 // talmero-command: the command interpreter that TALMERO runs its commands through.
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -26,7 +25,7 @@ int main(int argc, char** argv) {
   }
   // The run's channel, where the run that started us gave one.
   constexpr int kChannel = talmero::interpreter_channel::kDescriptor;
-  const int channel = ::fcntl(kChannel, F_GETFD) >= 0 ? kChannel : -1;
+  const int channel = talmero::IsOpenDescriptor(kChannel) ? kChannel : -1;
   return talmero::RunCommandLine(talmero::JoinArguments(argc, argv, 2), STDOUT_FILENO,
                                  STDERR_FILENO, talmero::RealSystemCalls(), channel);
 }

@@ -35,6 +35,9 @@ class CommandOutput {
   // of the command, and is not reported.
   void SetChannel(int channel) { channel_ = channel; }
   void Tell(std::string_view kind, const std::vector<std::string_view>& fields);
+  // Tells the run what the host said of the failure that made the command fail: the first
+  // one only, which is its cause (a failure while taking back its target follows from it).
+  void TellFailure(std::string_view operation, std::string_view path, int error);
 
   // The errno value of the write that failed; 0 when it came up short or nothing failed.
   int failure() const { return failure_; }
@@ -53,6 +56,7 @@ class CommandOutput {
   int out_;
   int err_;
   int channel_ = -1;
+  bool failureTold_ = false;
   std::string gathered_;
   bool toDisk_ = false;
   bool failed_ = false;

@@ -154,6 +154,8 @@ SystemCalls& RealSystemCalls() {
   return calls;
 }
 
+bool IsOpenDescriptor(int descriptor) { return ::fcntl(descriptor, F_GETFD) >= 0; }
+
 int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries& entries) {
   int error = 0;
   RetryInterrupted([&] {

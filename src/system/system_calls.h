@@ -92,6 +92,10 @@ class SystemCalls {
 
 SystemCalls& RealSystemCalls();
 
+// Whether the descriptor is open in this process (fcntl F_GETFD), asked of the host itself at
+// start-up.
+bool IsOpenDescriptor(int descriptor);
+
 // The directory scan that every reader of a directory makes: ReadDirectory, made again when a
 // signal interrupts it (see RetryInterrupted), then a Stat of each kUnknown entry for what it
 // leads to. An entry gone since the scan, or a link that leads nowhere (ENOENT, ENOTDIR), is

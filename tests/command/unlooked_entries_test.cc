@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command/interpreter.h"
@@ -153,14 +154,20 @@ TEST_F(UnlookedEntriesTest, AnIoErrorWhileDeletingIsNoReadOnlyFileSkipped) {
 }
 
 // The records on descriptor 3, each as its kind and fields joined by "|".
-std::vector<std::string> Records(std::string bytes) {
+std::vector<std::string> Records(const std::string& bytes) {
   std::vector<std::string> records;
-  for (const interpreter_channel::Record& record : interpreter_channel::TakeRecords(bytes)) {
+  std::string whole;
+  for (const interpreter_channel::Record& record : interpreter_channel::ParseRecords(bytes)) {
     std::string line = record.kind;
-    for (const std::string& field : record.fields) line += "|" + field;
+    std::vector<std::string_view> fields;
+    for (const std::string& field : record.fields) {
+      line += "|" + field;
+      fields.push_back(field);
+    }
+    whole += interpreter_channel::Encode(record.kind, fields);
     records.push_back(line);
   }
-  EXPECT_EQ(bytes, "");  // nothing but whole records
+  EXPECT_EQ(whole, bytes);  // nothing but whole records
   return records;
 }
 
@@ -197,9 +204,11 @@ TEST(InterpreterChannelTest, DirTellsTheRunWhatItDidNotListAndWhy) {
 
 // Runs the line in this process, with `fault` planned and a channel; the records it told.
 std::vector<std::string> TellingRun(const std::string& line, Fault fault, int expectedStatus,
-                                    const std::string& expectedErr) {
+                                    const std::string& expectedErr,
+                                    const std::vector<Fault>& more = {}) {
   testing::FaultySystemCalls calls;
   calls.Plan(fault);
+  for (const Fault& another : more) calls.Plan(another);
   testing::CapturedOutput output;
   TempDir channelDir;
   const int channel = ::open((channelDir / "channel").c_str(), O_RDWR | O_CREAT, 0644);
