@@ -1,5 +1,7 @@
 #include "command/output.h"
 
+#include <cstring>
+
 #include "system/interpreter_channel.h"
 
 namespace talmero {
@@ -20,6 +22,12 @@ void CommandOutput::Message(std::string_view text) {
 void CommandOutput::Tell(std::string_view kind, const std::vector<std::string_view>& fields) {
   if (channel_ < 0) return;
   WriteAll(calls_, channel_, interpreter_channel::Encode(kind, fields));
+}
+
+void CommandOutput::TellFailure(std::string_view operation, std::string_view path, int error) {
+  if (failureTold_) return;
+  failureTold_ = true;
+  Tell(interpreter_channel::kFailed, {operation, path, std::strerror(error)});
 }
 
 bool CommandOutput::Flush() {
