@@ -238,6 +238,16 @@ TEST(InterpreterChannelTest, AFailedCommandTellsTheRunWhatTheHostSaid) {
                        {.call = Call::kWrite, .error = ENOSPC, .pathPart = "LIST.TXT"}, 1,
                        "Insufficient disk space\r\n"),
             Told{"failed|write to|LIST.TXT|No space left on device"});
+  EXPECT_EQ(TellingRun("dir *.sda > LIST.TXT",
+                       {.call = Call::kReadDirectory, .nth = 2, .error = EIO, .pathPart = "."}, 1,
+                       "General failure\r\n"),
+            Told{"failed|read directory|.|Input/output error"});
+  // The first failure is the cause: a target that could not be taken back follows from it.
+  EXPECT_EQ(TellingRun("dir *.sda > LIST.TXT",
+                       {.call = Call::kClose, .error = EIO, .pathPart = "LIST.TXT"}, 1,
+                       "General failure\r\nAccess denied\r\n",
+                       {{.call = Call::kUnlink, .error = EACCES, .pathPart = "LIST.TXT"}}),
+            Told{"failed|close|LIST.TXT|Input/output error"});
   EXPECT_EQ(
       TellingRun("del news.sda", {.call = Call::kUnlink, .error = EIO, .pathPart = "NEWS.SDA"}, 1,
                  "General failure\r\n"),
