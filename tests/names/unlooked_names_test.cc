@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/dos_error.h"
 #include "names/dos_directory.h"
 #include "names/files_to_delete.h"
 #include "names/name_resolver.h"
@@ -176,7 +177,12 @@ TEST_F(UnlookedNamesTest, AnOutputOpenReplacesALinkAndLeavesWhatItLedTo) {
   names.ForgetAll();
   for (const char* name : {"RO.TXT", "ROHARD.TXT"}) {
     const HostName host = names.Resolve(std::string("IN\\") + name, Place::kUnknown);
-    EXPECT_EQ(RaisedBy([&] { OpenForOutput(names, host, status, Place::kUnknown); }),
+    // Refused by the program (for root as well), or by the host's open for another user.
+    EXPECT_EQ(RaisedBy([&] {
+                const OutputOpen opened = OpenForOutput(names, host, status, Place::kUnknown);
+                if (opened.descriptor < 0) throw RunErrorFromErrno(errno, Place::kUnknown);
+                ::close(opened.descriptor);
+              }),
               ErrorNumber::kPathFileAccessError)
         << name;
     EXPECT_TRUE(testing::Exists(host.path)) << name;
