@@ -85,9 +85,10 @@ TEST_F(UnreadableBoardTest, AnExactMissWhileFindingIsAccessDeniedWithItsPath) {
       // The file is conf/talmero.cfg: only its exact name could be tried.
       {"a configuration file in other letters", "CONF/TALMERO.CFG",
        "talmero: cannot read directory conf: Permission denied"},
-      // The inbound directory is opus/in; the interpreter tries OPUS/IN.
+      // The inbound directory is opus/in; the interpreter tries OPUS/IN and tells the run why
+      // it could not.
       {"a directory on the way", "OPUS.CFG",
-       "talmero: no work list: dir OPUS\\IN\\*.sda > sdafile.doc said \"Access denied\""},
+       "talmero: cannot read directory opus: Permission denied"},
   };
   MakeUnreadable(root + "/conf");
   WriteFile(root + "/conf/talmero.cfg", "NEWDIR in\r\nOUTDIR out\r\n");
