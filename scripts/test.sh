@@ -73,17 +73,17 @@ suite "sanitizers" build-sanitize DebianPackage -DCMAKE_BUILD_TYPE=Debug -DTALME
 echo "== fuzzing (in build-fuzz/)"
 bash scripts/fuzz.sh 25 || failed+=("fuzzing")
 
-suites="g++ and clang++ release builds, sanitizers, fuzzing"
+# Suite names hold commas, so the lists on the last line are joined by semicolons.
 if [ ${#skipped[@]} -eq 0 ]; then
-  skips="nothing skipped"
+  skips="Nothing skipped."
 else
-  list=$(printf ', %s' "${skipped[@]}")
-  skips="skipped ${#skipped[@]} (see the skipped: lines above): ${list:2}"
+  list=$(printf '; %s' "${skipped[@]}")
+  skips="Skipped ${#skipped[@]} (see the skipped: lines above): ${list:2}."
 fi
 if [ ${#failed[@]} -eq 0 ]; then
-  echo "All suites passed: ${suites}; ${skips}."
+  echo "All 4 suites passed (g++ and clang++ release builds, sanitizers, fuzzing). ${skips}"
 else
-  list=$(printf ', %s' "${failed[@]}")
-  echo "FAILED ${#failed[@]} of 4 suites: ${list:2}; ${skips}."
+  list=$(printf '; %s' "${failed[@]}")
+  echo "FAILED ${#failed[@]} of 4 suites: ${list:2}. ${skips}"
   exit 1
 fi
