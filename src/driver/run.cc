@@ -99,7 +99,10 @@ std::string CommandTail(int argc, const char* const* argv) {
 
 int RunProgram(RunState& state, std::string_view commandTail) {
   try {
-    return RunTrapped(state, commandTail);
+    const int exitStatus = RunTrapped(state, commandTail);
+    // One that arrived at the very end, during the hand-back or the report, still ends it.
+    if (const int signal = ending::Take()) state.screen.DieOf(signal);
+    return exitStatus;
   } catch (const RunEnding& ending) {
     // Wherever it was noticed, in the run or in the error trap: no error screen, no clean-up.
     state.screen.DieOf(ending.signal());

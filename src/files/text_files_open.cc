@@ -15,6 +15,7 @@
 #include "names/regular_file.h"
 #include "system/ascii.h"
 #include "system/run_ending.h"
+#include "system/wait.h"
 
 namespace talmero {
 namespace {
@@ -38,7 +39,7 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
 }
 
 void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
-  console_.BeforeBlocking();
+  CheckPoint(console_);
   // In the buffer the open before left: the name serves only until the file is open.
   std::string& upperName = upperName_;
   upperName.assign(name.substr(0, kMaxName));
@@ -52,6 +53,7 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
     file.device = opened.device;
     file.descriptor = opened.descriptor;
     file.path = std::move(opened.path);
+    file.readiness = opened.readiness;
   } else {
     OpenDisk(upperName, file);
   }
@@ -60,9 +62,10 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
     // that the end has come.
     const std::optional<off_t> length =
         file.device == Device::kDisk && file.length > 0 ? std::optional(file.length) : std::nullopt;
-    file.reader = std::make_unique<LineReader>(
-        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_, length),
-        std::move(spareBlock_));
+    file.reader =
+        std::make_unique<LineReader>(std::make_unique<DescriptorSource>(
+                                         calls_, file.descriptor, console_, length, file.readiness),
+                                     std::move(spareBlock_));
   }
   files_.push_back(std::move(file));
 }
@@ -111,7 +114,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   const auto open = [&] {
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
     return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
-                           [this] { console_.BeforeBlocking(); });
+                           [this] { CheckPoint(console_); });
   };
   file.descriptor = open();
   if (file.descriptor < 0 && errno == EEXIST) {
@@ -150,7 +153,7 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
   if (!exact) return false;
   try {
     file.descriptor = OpenRegularFile(calls_, exact->path, O_RDONLY, 0, status,
-                                      Place::kOpenTextFile, [this] { console_.BeforeBlocking(); });
+                                      Place::kOpenTextFile, [this] { CheckPoint(console_); });
   } catch (const RunEnding&) {
     throw;
   } catch (const RunError&) {

@@ -1,5 +1,6 @@
 #include "process/run_command.h"
 
+#include <poll.h>
 #include <sys/auxv.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "errors/dos_error.h"
 #include "system/run_ending.h"
+#include "system/wait.h"
 
 namespace talmero {
 namespace {
@@ -52,63 +54,6 @@ HostName FindInterpreter(NameResolver& names, const std::string& name) {
   throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT);
 }
 
-// The interpreter while it runs, with its output to read. However the wait for it ends, it is
-// reaped before the program goes on: a run that ends by a signal passes the signal on and
-// gives it two seconds to end, and anything else that cuts the wait short kills it.
-class Child {
- public:
-  Child(SystemCalls& calls, ChildProcess process) : calls_(calls), process_(process) {}
-  ~Child() {
-    CloseOutput();
-    if (process_.pid > 0) EndWithin(SIGKILL, std::chrono::seconds(0));
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  int output() const { return process_.output; }
-  void CloseOutput() {
-    if (process_.output >= 0) calls_.Close(process_.output);
-    process_.output = -1;
-  }
-
-  // Waits for its end and returns its wait status.
-  int Wait(Console& console) {
-    int status = 0;
-    RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, 0); },
-                     [&] { console.BeforeBlocking(); });
-    process_.pid = -1;
-    return status;
-  }
-
-  void PassOn(int signal) {
-    CloseOutput();
-    EndWithin(signal, kGrace);
-  }
-
- private:
-  static constexpr std::chrono::seconds kGrace{2};
-
-  void EndWithin(int signal, std::chrono::steady_clock::duration grace) {
-    calls_.SignalProcess(process_.pid, signal);
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    int status = 0;
-    while (calls_.WaitProcess(process_.pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        calls_.SignalProcess(process_.pid, SIGKILL);
-        while (calls_.WaitProcess(process_.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        break;
-      }
-      const timespec pause{0, 10'000'000};
-      ::nanosleep(&pause, nullptr);
-    }
-    process_.pid = -1;
-  }
-
-  SystemCalls& calls_;
-  ChildProcess process_;
-};
-
 // The last line a command wrote to the screen, as its output arrives.
 class LastLine {
  public:
@@ -129,21 +74,121 @@ class LastLine {
   std::string last_;
 };
 
-// Shows everything the interpreter writes until it closes its end of the pipe. Each read
-// waits for it: what it wrote so far is shown first.
-void ShowOutputUntilEnd(SystemCalls& calls, Console& console, int input, LastLine& lastLine) {
-  std::array<char, 4096> buffer;
-  for (;;) {
-    console.BeforeBlocking();
+// The interpreter while it runs, with its output to read. However the wait for it ends, it is
+// reaped before the program goes on: a run that ends by a signal passes the signal on and
+// gives it two seconds to end, and anything else that cuts the wait short kills it.
+class Child {
+ public:
+  Child(SystemCalls& calls, ChildProcess process)
+      : calls_(calls), process_(process), ended_(calls.WatchProcess(process.pid)) {}
+  ~Child() {
+    CloseOutput();
+    if (process_.pid > 0) EndWithin(SIGKILL, std::chrono::seconds(0));
+    if (ended_ >= 0) calls_.Close(ended_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Shows everything it writes as it comes, until it has ended; then what its pipe still
+  // holds, read without waiting, so that a descendant that keeps the pipe open holds nothing
+  // up. Returns its wait status. Waits through the one wait, for its output and its end (a
+  // pidfd), or, where the host gives no pidfd, for its output and each pause.
+  int ShowOutputUntilEnd(Console& console, LastLine& lastLine) {
+    bool mayHaveEnded = false;
+    for (;;) {
+      if (mayHaveEnded) {
+        if (const std::optional<int> status = Reap()) {
+          ShowWhatIsLeft(console, lastLine);
+          return *status;
+        }
+      }
+      std::array<pollfd, 2> watched{pollfd{process_.output, POLLIN, 0}, pollfd{ended_, POLLIN, 0}};
+      const std::optional<std::chrono::milliseconds> pause =
+          ended_ < 0 ? std::optional(kRetryPause) : std::nullopt;
+      const int ready = WaitFor(calls_, console, watched, pause);
+      if (watched[0].revents != 0 && !ShowAvailable(console, lastLine)) CloseOutput();
+      mayHaveEnded =
+          ready < 0 || (ended_ >= 0 ? watched[1].revents != 0 : ready == 0 || process_.output < 0);
+    }
+  }
+
+  void PassOn(int signal) {
+    CloseOutput();
+    EndWithin(signal, kGrace);
+  }
+
+ private:
+  static constexpr std::chrono::seconds kGrace{2};
+  // What is read of the pipe once the interpreter has ended: a descendant that goes on
+  // writing is not followed.
+  static constexpr size_t kLeftOver = size_t{1} << 20;
+
+  void CloseOutput() {
+    if (process_.output >= 0) calls_.Close(process_.output);
+    process_.output = -1;
+  }
+
+  // Reads once what the pipe holds and shows it, adding its size to `shown`; false at its end
+  // (or a failed read).
+  bool ShowAvailable(Console& console, LastLine& lastLine, size_t* shown = nullptr) {
+    std::array<char, 4096> buffer;
     const ssize_t got =
-        RetryInterrupted([&] { return calls.Read(input, buffer.data(), buffer.size()); },
-                         [&] { console.BeforeBlocking(); });
-    if (got <= 0) return;
+        RetryInterrupted([&] { return calls_.Read(process_.output, buffer.data(), buffer.size()); },
+                         [&] { CheckPoint(console); });
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) return false;
     const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
     lastLine.Add(bytes);
     console.WriteTeletype(bytes);
+    if (shown != nullptr) *shown += bytes.size();
+    return true;
   }
-}
+
+  // What the pipe holds now, up to kLeftOver; the pipe is closed after it.
+  void ShowWhatIsLeft(Console& console, LastLine& lastLine) {
+    size_t shown = 0;
+    size_t before = 1;
+    while (process_.output >= 0 && shown < kLeftOver && shown != before) {
+      before = shown;
+      if (!ShowAvailable(console, lastLine, &shown)) CloseOutput();
+    }
+    CloseOutput();
+  }
+
+  // Its wait status once it has ended; nothing while it runs.
+  std::optional<int> Reap() {
+    int status = 0;
+    const pid_t reaped =
+        RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, WNOHANG); });
+    if (reaped == 0) return std::nullopt;
+    process_.pid = -1;
+    return reaped < 0 ? 0 : status;
+  }
+
+  void EndWithin(int signal, std::chrono::steady_clock::duration grace) {
+    calls_.SignalProcess(process_.pid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (calls_.WaitProcess(process_.pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        calls_.SignalProcess(process_.pid, SIGKILL);
+        while (calls_.WaitProcess(process_.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      // Until it ends (its pidfd), a moment at most: the run is ending, and a signal that
+      // comes now does not shorten the grace.
+      pollfd end{ended_, POLLIN, 0};
+      const timespec pause{0, 10'000'000};
+      calls_.Poll(&end, 1, &pause, nullptr);
+    }
+    process_.pid = -1;
+  }
+
+  SystemCalls& calls_;
+  ChildProcess process_;
+  int ended_;  // the pidfd, -1 where the host gives none
+};
 
 // Runs the interpreter to its end; returns its exit status. An interpreter that a signal ended
 // did not finish what it was writing: that is a failure, unless the program itself is ending
@@ -157,9 +202,7 @@ int RunToEnd(SystemCalls& calls, Console& console, const std::string& interprete
   Child child(calls, process);
   int status = 0;
   try {
-    ShowOutputUntilEnd(calls, console, child.output(), lastLine);
-    child.CloseOutput();
-    status = child.Wait(console);
+    status = child.ShowOutputUntilEnd(console, lastLine);
   } catch (const RunEnding& ending) {
     child.PassOn(ending.signal());
     throw;

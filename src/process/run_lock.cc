@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "system/run_ending.h"
+#include "system/wait.h"
 
 namespace talmero {
 
@@ -23,11 +24,9 @@ bool RunLock::TryTake() {
 }
 
 void RunLock::Wait(Console& console) {
-  if (descriptor_ < 0) return;
-  console.BeforeBlocking();
-  const int locked = RetryInterrupted([&] { return calls_.Lock(descriptor_, LOCK_EX); },
-                                      [&] { console.BeforeBlocking(); });
-  if (locked != 0) GiveUp();
+  // A lock has no readiness to wait for: it is tried again after each pause of the one wait,
+  // which an ending signal cuts short.
+  while (!TryTake()) WaitFor(calls_, console, {}, kRetryPause);
 }
 
 void RunLock::GiveUp() {

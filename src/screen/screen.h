@@ -40,7 +40,7 @@ class Screen : public Console {
 
   // Hides the cursor; the print position starts where the screen cursor stands. With
   // `takeOver` (the program; not a test), also takes over the controlling terminal, if there
-  // is one, and the run's signals (see run_signals.h).
+  // is one, and the run's signals (see system/run_signals.h).
   void InitScreen(bool takeOver = true);
 
   // Writes the message, then CR and LF, at the screen cursor through the teletype service.
@@ -58,7 +58,9 @@ class Screen : public Console {
   void ReleaseScreen() override;
   // After a command: the cursor is hidden again and stays where the command left it.
   void ReclaimScreen() override;
-  // At the end: the cursor goes to the print position and is shown as found at start.
+  // At the end: the cursor goes to the print position and is shown as found at start. The
+  // terminal is given back for good (see Terminal::GiveBackForGood): the watcher is stopped
+  // first, and nothing is drawn on it after.
   void RestoreScreen();
   // The system's own message, stored at the print position without moving the cursor.
   void WriteAtPrintPosition(std::string_view text);
@@ -80,11 +82,12 @@ class Screen : public Console {
   // last row holds text), and dies of the signal.
   [[noreturn]] void DieOf(int signal);
 
-  // The console seen by the host layer. Before a call that may block, the signals that
-  // arrived are acted on (an ending signal raises RunEnding, a stop gives it back, stops as SIGTSTP
-  // does and takes it again, a continuation or a resize paints the whole screen anew), and what is
-  // pending is shown should the call wait.
+  // The console seen by the host layer. Before a call that may block, what is pending is shown
+  // should the call wait.
   void BeforeBlocking() override;
+  // A stop gives the terminal back, stops as SIGTSTP does and takes it again; a continuation
+  // or a resize paints the whole screen anew.
+  void ActOnScreenSignals(ScreenSignals signals) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -105,8 +108,9 @@ class Screen : public Console {
   void Render();
   // Renders now if a frame has passed since the last update, else leaves it pending.
   void RenderSoon();
-  void ActOnSignals();
   void StartWatcher();
+  // Ends the watcher and waits for it; the screen is the run's alone after.
+  void StopWatcher();
   void Watch();
   int WatchNeeds() const;
   int WatchTimeout(int needs) const;

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "system/run_ending.h"
+#include "system/run_signals.h"
 
 extern char** environ;
 
@@ -104,6 +106,17 @@ class HostSystemCalls final : public SystemCalls {
                    ChildProcess& child) override {
     std::array<int, 2> pipe{-1, -1};
     if (::pipe2(pipe.data(), O_CLOEXEC) != 0) return errno;
+    // Only the run's end is non-blocking: the interpreter's is its own.
+    if (::fcntl(pipe[0], F_SETFL, O_NONBLOCK) != 0) {
+      const int failure = errno;
+      ::close(pipe[0]);
+      ::close(pipe[1]);
+      return failure;
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &run_signals::CallerMask());
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -114,8 +127,9 @@ class HostSystemCalls final : public SystemCalls {
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const int failure =
-        posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(pipe[1]);
     if (failure != 0) {
       ::close(pipe[0]);
@@ -124,10 +138,17 @@ class HostSystemCalls final : public SystemCalls {
     child.output = pipe[0];
     return 0;
   }
+  int WatchProcess(pid_t pid) override {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  }
   pid_t WaitProcess(pid_t pid, int* status, int options) override {
     return ::waitpid(pid, status, options);
   }
   int SignalProcess(pid_t pid, int signal) override { return ::kill(pid, signal); }
+  int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+           const sigset_t* mask) override {
+    return ::ppoll(descriptors, count, timeout, mask);
+  }
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -21,7 +23,7 @@ struct HostEntry {
 };
 
 // A child process that StartProcess started: the reading end of the pipe that holds its
-// standard output and standard error, and the process to wait for.
+// standard output and standard error (non-blocking), and the process to wait for.
 struct ChildProcess {
   pid_t pid = -1;
   int output = -1;
@@ -66,18 +68,26 @@ class SystemCalls {
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
   // access(2): 0 when the program may use the path as `mode` (R_OK, W_OK, X_OK) says.
   virtual int Access(const std::string& path, int mode) = 0;
-  // Starts `program` with `arguments` (the first being its name), standard input from
-  // /dev/null and standard output and standard error on a pipe, whose reading end the caller
-  // reads and closes; the child is then waited for with WaitProcess. Returns 0, or the errno
+  // Starts `program` with `arguments` (the first being its name), the caller's signal mask
+  // (run_signals.h), standard input from /dev/null and standard output and standard error on
+  // a pipe, whose reading end (non-blocking) the caller reads and closes; the child is then
+  // waited for with WatchProcess and WaitProcess. Returns 0, or the errno
   // value of the failure, when nothing was started and nothing is left open.
   virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                            ChildProcess& child) = 0;
+  // pidfd_open(2): a descriptor that becomes readable when the child has ended, which the
+  // caller closes; -1 where the host refuses one (ENOSYS before Linux 5.3, EPERM under some
+  // seccomp filters).
+  virtual int WatchProcess(pid_t pid) = 0;
   // waitpid(2) and kill(2), for a child that StartProcess started.
   virtual pid_t WaitProcess(pid_t pid, int* status, int options) = 0;
   virtual int SignalProcess(pid_t pid, int signal) = 0;
   // syncfs: puts what was written to the file system that holds the descriptor's file on
   // stable storage.
   virtual int SyncFileSystem(int descriptor) = 0;
+  // ppoll(2): the one wait of the run (wait.h), with `mask` in force while it waits.
+  virtual int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+                   const sigset_t* mask) = 0;
 };
 
 SystemCalls& RealSystemCalls();

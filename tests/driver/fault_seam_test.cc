@@ -110,6 +110,22 @@ TEST_F(FaultSeamTest, ADirectoryScanThatFails) {
   EXPECT_TRUE(testing::ExistsInAnyCase(dir / "sdafile.doc"));  // the work list stays
 }
 
+// Linux closes the descriptor whatever interrupted the close: the file is written and closed.
+TEST_F(FaultSeamTest, AnInterruptedCloseIsNoFailure) {
+  for (const char* file : {"F1.TXT", "ACT.LOG", "F2.SDA"}) {
+    testing::FaultySystemCalls runCalls;
+    runCalls.Plan(Fault{.call = Call::kClose, .error = EINTR, .pathPart = file});
+    Screen runScreen;
+    runScreen.InitScreen(false);
+    RunState runState{runScreen, LocalTimeNow, runCalls};
+    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG"), kExitSuccess) << file;
+    EXPECT_EQ(testing::Trimmed(runScreen.model().RowText(3)), "Finished!!!!") << file;
+    EXPECT_EQ(ReadFile(dir / "out/F1.TXT"), Txt(1, kLines)) << file;
+    // Never closed twice: the descriptor may be another file's by then.
+    EXPECT_EQ(runCalls.Count(Call::kClose, file), runCalls.Count(Call::kOpen, file)) << file;
+  }
+}
+
 TEST_F(FaultSeamTest, AFlushThatFailsFailsTheRun) {
   calls.Plan(Fault{.call = Call::kSyncFileSystem, .error = EIO});
   EXPECT_EQ(Run(), kExitFailure);

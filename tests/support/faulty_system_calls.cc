@@ -1,5 +1,6 @@
 #include "support/faulty_system_calls.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,21 +11,46 @@
 namespace talmero::testing {
 namespace {
 
-constexpr std::array kCallNames = {"open",           "read",          "write",
-                                   "close",          "stat",          "fstat",
-                                   "seek",           "truncate",      "renameNoReplace",
-                                   "link",           "rename",        "unlink",
-                                   "readDirectory",  "lock",          "duplicate",
-                                   "statFileSystem", "realPath",      "readLink",
-                                   "access",         "startProcess",  "waitProcess",
-                                   "signalProcess",  "syncFileSystem"};
+constexpr std::array kCallNames = {"open",
+                                   "read",
+                                   "write",
+                                   "close",
+                                   "stat",
+                                   "fstat",
+                                   "seek",
+                                   "truncate",
+                                   "renameNoReplace",
+                                   "link",
+                                   "rename",
+                                   "unlink",
+                                   "readDirectory",
+                                   "lock",
+                                   "duplicate",
+                                   "statFileSystem",
+                                   "realPath",
+                                   "readLink",
+                                   "access",
+                                   "startProcess",
+                                   "waitProcess",
+                                   "signalProcess",
+                                   "syncFileSystem",
+                                   "watchProcess",
+                                   "poll"};
 
 // Stand-in children get pids that no process has.
 constexpr pid_t kFirstStandIn = 1 << 30;
 
-// A struck call without a short count fails with the planned errno.
+// A struck call without a short count fails with the planned errno; one that raises a signal
+// raises it and goes on.
 bool Fails(const Fault* fault) {
   if (fault == nullptr || fault->shortTo >= 0) return false;
+  if (fault->raise != 0 || fault->untimed || fault->pauseOn >= 0) {
+    char byte = 0;
+    while (fault->pauseOn >= 0 && ::read(fault->pauseOn, &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (fault->raise != 0) ::kill(::getpid(), fault->raise);
+    return false;
+  }
   errno = fault->error;
   return true;
 }
@@ -178,7 +204,8 @@ int FaultySystemCalls::StartProcess(const std::string& program,
   const Fault* fault = Strike(Call::kStartProcess, program, line);
   if (fault != nullptr && fault->killedBy != 0) {
     int pipe[2];
-    if (::pipe(pipe) != 0) return errno;
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return errno;
+    ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
     real_.Write(pipe[1], fault->output.data(), fault->output.size());
     ::close(pipe[1]);
     child.pid = kFirstStandIn + static_cast<pid_t>(standIns_.size());
@@ -210,6 +237,33 @@ int FaultySystemCalls::SignalProcess(pid_t pid, int signal) {
 int FaultySystemCalls::SyncFileSystem(int descriptor) {
   if (Fails(Strike(Call::kSyncFileSystem, PathOf(descriptor)))) return -1;
   return real_.SyncFileSystem(descriptor);
+}
+
+}  // namespace talmero::testing
+
+namespace talmero::testing {
+
+int FaultySystemCalls::WatchProcess(pid_t pid) {
+  if (Fails(Strike(Call::kWatchProcess, std::to_string(pid)))) return -1;
+  if (standIns_.contains(pid)) {
+    errno = ENOSYS;  // a stand-in has no process to watch: it is waited for without
+    return -1;
+  }
+  return real_.WatchProcess(pid);
+}
+
+int FaultySystemCalls::Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+                            const sigset_t* mask) {
+  std::string watched;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (descriptors[i].fd < 0) continue;
+    if (!watched.empty()) watched += ',';
+    watched += PathOf(descriptors[i].fd);
+  }
+  const Fault* fault = Strike(Call::kPoll, watched);
+  if (Fails(fault)) return -1;
+  if (fault != nullptr && fault->untimed) timeout = nullptr;
+  return real_.Poll(descriptors, count, timeout, mask);
 }
 
 }  // namespace talmero::testing

@@ -32,6 +32,8 @@ enum class Call {
   kWaitProcess,
   kSignalProcess,
   kSyncFileSystem,
+  kWatchProcess,
+  kPoll,
 };
 
 // One planned failure: the `nth` call of a kind (counted from 1, among the calls whose path,
@@ -49,6 +51,15 @@ struct Fault {
   // that a signal, `killedBy`, ends.
   int killedBy = 0;
   std::string output = {};
+  // Instead of failing: this process gets the signal just before the call is made (for the
+  // one wait, between its check and ppoll), and the call goes on as planned otherwise.
+  int raise = 0;
+  // For Poll: the wait is made without its time-out, so that only a signal or a ready
+  // descriptor ends it.
+  bool untimed = false;
+  // When not negative: the call is made only once a byte can be read from this descriptor
+  // (the test holds the call there until it has seen what it wants to see).
+  int pauseOn = -1;
 };
 
 // The host's system calls, with planned failures and a log of every call ("open PATH",
@@ -85,6 +96,9 @@ class FaultySystemCalls : public SystemCalls {
   pid_t WaitProcess(pid_t pid, int* status, int options) override;
   int SignalProcess(pid_t pid, int signal) override;
   int SyncFileSystem(int descriptor) override;
+  int WatchProcess(pid_t pid) override;
+  int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+           const sigset_t* mask) override;
 
  private:
   struct Planned {
