@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "support/child_process.h"
+#include "support/pty_flow.h"
 #include "support/screen_rows.h"
 
 namespace talmero::testing {
@@ -112,31 +113,6 @@ bool Shows(const std::vector<std::string>& rows, const std::string& text) {
     if (row.find(text) != std::string::npos) return true;
   }
   return false;
-}
-
-// Fills the terminal's output buffer up, as a program's own bytes do on a link that stalled.
-void FillOutputBuffer(int master) {
-  const int slave = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (slave < 0) throw std::runtime_error("cannot open the terminal to fill it");
-  const std::string nuls(4096, '\0');
-  while (::write(slave, nuls.data(), nuls.size()) > 0) {
-  }
-  ::close(slave);
-}
-
-// Types Ctrl-S and waits until the terminal refuses what is written to it: the stop is in force.
-void PauseOutput(int master) {
-  ::write(master, "\x13", 1);
-  const int slave = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (slave < 0) throw std::runtime_error("cannot open the terminal to see it stopped");
-  const auto start = std::chrono::steady_clock::now();
-  while (::write(slave, "", 1) == 1) {  // a NUL, which a terminal shows as nothing
-    if (std::chrono::steady_clock::now() - start > kTimeout) {
-      throw std::runtime_error("Ctrl-S did not stop the terminal");
-    }
-    ::usleep(1000);
-  }
-  ::close(slave);
 }
 
 // How the run's reader reads the terminal.

@@ -101,8 +101,9 @@ TEST_F(WaitTest, AnEndingSignalBetweenTheCheckAndTheWaitEndsItAtOnce) {
     const sigset_t before = CurrentMask();
     std::array<pollfd, 1> watched{pollfd{pipe_[0], POLLIN, 0}};  // nothing ever comes
     try {
-      WaitFor(calls, console, watched);  // no time-out: only the signal ends it
-      ADD_FAILURE() << "the wait returned for " << signal;
+      // Nothing but the signal ends it before its time-out, however long a missed one waits.
+      WaitFor(calls, console, watched, std::chrono::seconds(10));
+      ADD_FAILURE() << "the wait went on after " << signal;
     } catch (const RunEnding& ending) {
       EXPECT_EQ(ending.signal(), signal);
     }
