@@ -105,6 +105,7 @@ class TextFiles {
     std::string path;  // the host path of a disk file or a device
     off_t length = 0;  // a disk file's length at opening, and what this program wrote since
     std::pair<dev_t, ino_t> fileId{};          // a disk file's device and inode
+    bool created = false;                      // made by its open: its device was not looked at
     Readiness readiness = Readiness::kNoWait;  // how a device's reads and writes wait
   };
 

@@ -236,6 +236,15 @@ void Screen::ReportFailure(std::string_view causeLine) {
   WriteAll(RealSystemCalls(), STDERR_FILENO, report);
 }
 
+void Screen::SayAside(std::string_view line) {
+  const auto lock = LockAgainstWatcher();
+  if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
+  std::string aside = "talmero: ";
+  aside += line;
+  aside += '\n';
+  WriteAll(RealSystemCalls(), STDERR_FILENO, aside);
+}
+
 void Screen::DieOf(int signal) {
   StopWatcher();
   Render();

@@ -74,6 +74,9 @@ class Screen : public Console {
   // screen's rows that hold text, top to bottom, trailing blanks removed, in the locale's
   // character set, then "talmero: " and the cause, when there is one.
   void ReportFailure(std::string_view causeLine = {});
+  // One line, "talmero: " and `line`, on standard error under the same rule: what the operator
+  // must hear of also after a run that succeeded, where the screen is not seen.
+  void SayAside(std::string_view line);
 
   const ScreenModel& model() const { return model_; }
 

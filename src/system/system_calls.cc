@@ -15,6 +15,7 @@
 #include <csignal>
 #include <memory>
 
+#include "system/interpreter_channel.h"
 #include "system/run_ending.h"
 #include "system/run_signals.h"
 
@@ -24,6 +25,7 @@ namespace talmero {
 namespace {
 
 using Kind = DirectoryEntries::Kind;
+constexpr int kChannelDescriptor = interpreter_channel::kDescriptor;
 
 Kind KindOf(unsigned char type, const std::string& prefix, const char* name) {
   if (type == DT_REG) return Kind::kRegular;
@@ -34,6 +36,18 @@ Kind KindOf(unsigned char type, const std::string& prefix, const char* name) {
   if (::stat((prefix + name).c_str(), &status) != 0) return Kind::kOther;
   if (S_ISREG(status.st_mode)) return Kind::kRegular;
   return S_ISDIR(status.st_mode) ? Kind::kDirectory : Kind::kOther;
+}
+
+// A pipe whose reading end, the run's, is non-blocking; the writing end is the child's own.
+bool OpenPipe(std::array<int, 2>& ends) {
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return false;
+  if (::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0) return true;
+  const int failure = errno;
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ends = {-1, -1};
+  errno = failure;
+  return false;
 }
 
 class HostSystemCalls final : public SystemCalls {
@@ -103,14 +117,14 @@ class HostSystemCalls final : public SystemCalls {
   int Access(const std::string& path, int mode) override { return ::access(path.c_str(), mode); }
 
   int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                   ChildProcess& child) override {
-    std::array<int, 2> pipe{-1, -1};
-    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) return errno;
-    // Only the run's end is non-blocking: the interpreter's is its own.
-    if (::fcntl(pipe[0], F_SETFL, O_NONBLOCK) != 0) {
+                   bool withChannel, ChildProcess& child) override {
+    std::array<int, 2> output{-1, -1};
+    std::array<int, 2> channel{-1, -1};
+    if (!OpenPipe(output)) return errno;
+    if (withChannel && !OpenPipe(channel)) {
       const int failure = errno;
-      ::close(pipe[0]);
-      ::close(pipe[1]);
+      ::close(output[0]);
+      ::close(output[1]);
       return failure;
     }
     posix_spawnattr_t attributes;
@@ -120,8 +134,13 @@ class HostSystemCalls final : public SystemCalls {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    if (withChannel) {
+      posix_spawn_file_actions_adddup2(&actions, channel[1], kChannelDescriptor);
+    } else if (::fcntl(kChannelDescriptor, F_GETFD) != -1) {
+      posix_spawn_file_actions_addclose(&actions, kChannelDescriptor);
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -130,12 +149,17 @@ class HostSystemCalls final : public SystemCalls {
         posix_spawn(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(pipe[1]);
+    for (int end : {output[1], channel[1]}) {
+      if (end >= 0) ::close(end);
+    }
     if (failure != 0) {
-      ::close(pipe[0]);
+      for (int end : {output[0], channel[0]}) {
+        if (end >= 0) ::close(end);
+      }
       return failure;
     }
-    child.output = pipe[0];
+    child.output = output[0];
+    child.channel = channel[0];
     return 0;
   }
   int WatchProcess(pid_t pid) override {

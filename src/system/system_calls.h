@@ -23,10 +23,12 @@ struct HostEntry {
 };
 
 // A child process that StartProcess started: the reading end of the pipe that holds its
-// standard output and standard error (non-blocking), and the process to wait for.
+// standard output and standard error, the reading end of its channel to the run (-1 when it
+// has none), both non-blocking, and the process to wait for.
 struct ChildProcess {
   pid_t pid = -1;
   int output = -1;
+  int channel = -1;
 };
 
 // The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno
@@ -71,10 +73,13 @@ class SystemCalls {
   // Starts `program` with `arguments` (the first being its name), the caller's signal mask
   // (run_signals.h), standard input from /dev/null and standard output and standard error on
   // a pipe, whose reading end (non-blocking) the caller reads and closes; the child is then
-  // waited for with WatchProcess and WaitProcess. Returns 0, or the errno
-  // value of the failure, when nothing was started and nothing is left open.
+  // waited for with WatchProcess and WaitProcess. `withChannel` gives it a second pipe on its
+  // descriptor 3 (the bundled interpreter's channel to the run; its reading end non-blocking
+  // too); without it, the child's descriptor 3 is closed, so that nothing it inherited passes
+  // for one. Returns 0, or the errno value of the failure, when nothing was started and
+  // nothing is left open.
   virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           ChildProcess& child) = 0;
+                           bool withChannel, ChildProcess& child) = 0;
   // pidfd_open(2): a descriptor that becomes readable when the child has ended, which the
   // caller closes; -1 where the host refuses one (ENOSYS before Linux 5.3, EPERM under some
   // seccomp filters).

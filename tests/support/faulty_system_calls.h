@@ -47,10 +47,13 @@ struct Fault {
   long shortTo = -1;
   bool everyTime = false;  // the nth call and every matching call after it
   bool wholePath = false;  // the path must be `pathPart` itself, not hold it
-  // For StartProcess: nothing is started; a child stands in whose output is `output` and
-  // that a signal, `killedBy`, ends.
+  // For StartProcess: nothing is started; a child stands in whose output is `output` (and
+  // whose channel holds `channel`, when it has one) and that ends by a signal, `killedBy`, or
+  // else with the exit status `exitStatus`.
   int killedBy = 0;
   std::string output = {};
+  std::string channel = {};
+  int exitStatus = -1;
   // Instead of failing: this process gets the signal just before the call is made (for the
   // one wait, between its check and ppoll), and the call goes on as planned otherwise.
   int raise = 0;
@@ -92,7 +95,7 @@ class FaultySystemCalls : public SystemCalls {
   int ReadLink(const std::string& path, std::string& target) override;
   int Access(const std::string& path, int mode) override;
   int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                   ChildProcess& child) override;
+                   bool withChannel, ChildProcess& child) override;
   pid_t WaitProcess(pid_t pid, int* status, int options) override;
   int SignalProcess(pid_t pid, int signal) override;
   int SyncFileSystem(int descriptor) override;

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "support/faulty_system_calls.h"
 #include "system/run_ending.h"
 #include "system/run_signals.h"
 
@@ -33,47 +34,12 @@ class NotingConsole : public Console {
 
 // The system calls of the host, with a signal sent to this process as ppoll is called: after
 // the wait's check, before it waits.
-class SignalAtPoll : public SystemCalls {
+class SignalAtPoll : public testing::FaultySystemCalls {
  public:
-  explicit SignalAtPoll(int signal) : signal_(signal) {}
-  int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
-           const sigset_t* mask) override {
-    ++polls;
-    if (signal_ != 0) ::kill(::getpid(), signal_);
-    signal_ = 0;
-    return RealSystemCalls().Poll(descriptors, count, timeout, mask);
+  explicit SignalAtPoll(int signal) {
+    if (signal != 0) Plan({.call = testing::Call::kPoll, .raise = signal});
   }
-  // Not used by the wait.
-  int Open(const std::string&, int, mode_t) override { return -1; }
-  ssize_t Read(int, void*, size_t) override { return -1; }
-  ssize_t Write(int, const void*, size_t) override { return -1; }
-  int Close(int) override { return -1; }
-  int Stat(const std::string&, struct stat*) override { return -1; }
-  int Fstat(int, struct stat*) override { return -1; }
-  off_t Seek(int, off_t, int) override { return -1; }
-  int Truncate(int, off_t) override { return -1; }
-  int RenameNoReplace(const std::string&, const std::string&) override { return -1; }
-  int Link(const std::string&, const std::string&) override { return -1; }
-  int Rename(const std::string&, const std::string&) override { return -1; }
-  int Unlink(const std::string&) override { return -1; }
-  int ReadDirectory(const std::string&, DirectoryEntries&) override { return EIO; }
-  int Lock(int, int) override { return -1; }
-  int Duplicate(int) override { return -1; }
-  int StatFileSystem(const std::string&, struct statvfs*) override { return -1; }
-  int RealPath(const std::string&, std::string&) override { return -1; }
-  int ReadLink(const std::string&, std::string&) override { return -1; }
-  int Access(const std::string&, int) override { return -1; }
-  int StartProcess(const std::string&, const std::vector<std::string>&, ChildProcess&) override {
-    return EIO;
-  }
-  int WatchProcess(pid_t) override { return -1; }
-  pid_t WaitProcess(pid_t, int*, int) override { return -1; }
-  int SignalProcess(pid_t, int) override { return -1; }
-  int SyncFileSystem(int) override { return -1; }
-  int polls = 0;
-
- private:
-  int signal_;
+  int polls() const { return Count(testing::Call::kPoll); }
 };
 
 sigset_t CurrentMask() {
@@ -107,7 +73,7 @@ TEST_F(WaitTest, AnEndingSignalBetweenTheCheckAndTheWaitEndsItAtOnce) {
     } catch (const RunEnding& ending) {
       EXPECT_EQ(ending.signal(), signal);
     }
-    EXPECT_EQ(calls.polls, 1) << signal;
+    EXPECT_EQ(calls.polls(), 1) << signal;
     const sigset_t after = CurrentMask();
     EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
   }
@@ -127,7 +93,7 @@ TEST_F(WaitTest, ASignalNotedBeforeTheWaitEndsItBeforeItWaits) {
   SignalAtPoll calls(0);
   run_signals::Note(SIGTERM);
   EXPECT_THROW(WaitFor(calls, console, {}), RunEnding);
-  EXPECT_EQ(calls.polls, 0);
+  EXPECT_EQ(calls.polls(), 0);
 }
 
 TEST_F(WaitTest, ATimeOutEndsTheWait) {
