@@ -59,8 +59,9 @@ class Terminal {
   // when `atCursor`), and the terminal's modes are as they were found. It never waits: when
   // the terminal has not taken everything (a slow link, output stopped with Ctrl-S), what it
   // has not read is taken back, stopped output is restarted (tcflow TCOOFF, then TCOON), and
-  // the emptied output queue gets one full repaint of the model and the hand-back, written
-  // without blocking; where the driver does not take the repaint whole, only the hand-back.
+  // the emptied output queue gets one full repaint of the model and the hand-back (a teletype:
+  // the hand-back alone), written without blocking; where the driver does not take the repaint
+  // whole, only the hand-back.
   // Nothing is done in the background or when the terminal was given back already.
   void GiveBack(const ScreenModel& model, bool atCursor);
   // The same at the end of the run: the terminal is never taken again, and Show draws nothing.
