@@ -120,6 +120,26 @@ TEST(ScreenWatcherTest, TheWatcherBlocksEverySignalAndTheRunNoneWhileItWorks) {
   EXPECT_EQ(RunUnderPty({}, options).exitStatus, 0);
 }
 
+// After the hand-back at the end the terminal is the shell's: what the screen is still given is
+// never drawn, by the run or by its watcher.
+TEST(ScreenWatcherTest, NothingTakesTheTerminalAfterTheHandBack) {
+  PtyOptions options;
+  options.inProcess = [] {
+    Screen screen;
+    screen.InitScreen();
+    screen.SayLine("before the hand-back");
+    screen.RestoreScreen();
+    screen.SayLine("after the hand-back");
+    screen.BeforeBlocking();
+    return 0;
+  };
+  const testing::PtyScreen shown = RunUnderPty({}, options);
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_EQ(shown.RowTrimmed(1), "before the hand-back");
+  EXPECT_EQ(shown.sent.find("after"), std::string::npos);
+  EXPECT_TRUE(shown.cursorVisible);
+}
+
 // A write that a signal interrupted, or that found the terminal full, leaves the bytes for the
 // next try; only a failed write means a terminal that is gone.
 int refusals = 0;
