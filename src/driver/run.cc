@@ -97,12 +97,13 @@ std::string CommandTail(int argc, const char* const* argv) {
   return first == std::string::npos ? std::string() : tail.substr(first);
 }
 
-int RunProgram(RunState& state, std::string_view commandTail) {
+RunOutcome RunProgram(RunState& state, std::string_view commandTail) {
   try {
-    return RunTrapped(state, commandTail);
+    return RunOutcome{.exitStatus = RunTrapped(state, commandTail)};
   } catch (const RunEnding& ending) {
     // Wherever it was noticed, in the run or in the error trap: no error screen, no clean-up.
-    state.screen.DieOf(ending.signal());
+    state.screen.GiveBackForEnding();
+    return RunOutcome{.endingSignal = ending.signal()};
   }
 }
 

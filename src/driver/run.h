@@ -11,7 +11,14 @@ namespace talmero {
 // help screen.
 std::string CommandTail(int argc, const char* const* argv);
 
-// The whole run, from arming the error trap to EndProgram; returns the exit status.
-int RunProgram(RunState& state, std::string_view commandTail);
+// How a run ended: with an exit status, or by an ending signal (`endingSignal`, 0 when none)
+// that the program is to die of, the terminal already given back.
+struct RunOutcome {
+  int exitStatus = kExitFailure;
+  int endingSignal = 0;
+};
+
+// The whole run, from arming the error trap to EndProgram or to an ending signal.
+RunOutcome RunProgram(RunState& state, std::string_view commandTail);
 
 }  // namespace talmero

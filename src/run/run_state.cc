@@ -15,7 +15,7 @@ int EndProgram(RunState& state, int exitStatus) {
   state.files.CloseAllFiles();
   if (exitStatus == kExitSuccess) state.files.FlushToDisk();
   state.screen.RestoreScreen();
-  if (exitStatus != kExitSuccess) state.screen.ReportFailure(state.causeLine);
+  if (exitStatus != kExitSuccess) state.screen.ReportFailure(state.names.calls(), state.causeLine);
   return exitStatus;
 }
 

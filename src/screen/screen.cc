@@ -210,7 +210,7 @@ void Screen::ClearNote() {
   RenderSoon();
 }
 
-void Screen::ReportFailure(std::string_view causeLine) {
+void Screen::ReportFailure(SystemCalls& calls, std::string_view causeLine) {
   const auto lock = LockAgainstWatcher();
   if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
   const GlyphTable glyphs(nl_langinfo(CODESET));
@@ -229,16 +229,13 @@ void Screen::ReportFailure(std::string_view causeLine) {
     report += causeLine;
     report += '\n';
   }
-  WriteAll(RealSystemCalls(), STDERR_FILENO, report);
+  WriteAll(calls, STDERR_FILENO, report);
 }
 
-void Screen::DieOf(int signal) {
-  {
-    const auto lock = LockAgainstWatcher();
-    Render();
-    if (terminal_) terminal_->GiveBack(model_, false);
-  }
-  run_signals::Die(signal);
+void Screen::GiveBackForEnding() {
+  const auto lock = LockAgainstWatcher();
+  Render();
+  if (terminal_) terminal_->GiveBack(model_, false);
 }
 
 void Screen::BeforeBlocking() {

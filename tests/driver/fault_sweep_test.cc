@@ -1,0 +1,269 @@
+// Every call of a whole run fails in turn, each in every way that fits it; no fault may end
+// in success away from the fault-free run's end, nor cut a line, nor change an .SDA file, nor
+// fail without a cause, nor keep a fault-free run after it from its end.
+//
+// One case alone: TALMERO_SWEEP_CASE=<call number>:<fault> (as a failure names it, e.g.
+// "57:EIO") runs that case only and prints every call its run made.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "support/sweep_board.h"
+#include "support/sweep_system_calls.h"
+#include "support/temp_dir.h"
+#include "system/run_ending.h"
+
+namespace talmero {
+namespace {
+
+using testing::Call;
+using testing::MadeCall;
+using testing::Snapshot;
+using testing::SweepFault;
+using testing::SweepSystemCalls;
+
+// A fault as a failure names it.
+struct NamedFault {
+  const char* name;
+  SweepFault::Kind kind;
+  int error;
+};
+
+constexpr NamedFault kEio{"EIO", SweepFault::Kind::kError, EIO};
+constexpr NamedFault kEintr{"EINTR", SweepFault::Kind::kError, EINTR};
+constexpr NamedFault kEnospc{"ENOSPC", SweepFault::Kind::kError, ENOSPC};
+constexpr NamedFault kEacces{"EACCES", SweepFault::Kind::kError, EACCES};
+constexpr NamedFault kShort{"short", SweepFault::Kind::kShortWrite, 0};
+constexpr NamedFault kSignal{"signal", SweepFault::Kind::kSignal, 0};
+
+// The faults that fit a call: an I/O error, an interruption and an ending signal for every
+// call; a full disk and a short write for a write; a refusal for an open.
+std::vector<NamedFault> FaultsFor(Call call) {
+  std::vector<NamedFault> faults = {kEio, kEintr, kSignal};
+  if (call == Call::kWrite) {
+    faults.push_back(kEnospc);
+    faults.push_back(kShort);
+  }
+  if (call == Call::kOpen) faults.push_back(kEacces);
+  return faults;
+}
+
+// One local time for every run, so that two runs' logs are the same byte for byte.
+std::tm FixedTime() {
+  std::tm time{};
+  time.tm_year = 2026 - 1900;
+  time.tm_mon = 11;
+  time.tm_mday = 20;
+  time.tm_hour = 18;
+  time.tm_min = 30;
+  return time;
+}
+
+// Thousands of runs make and remove their boards: in memory, where the host has a place for
+// that.
+std::string BoardBase() { return ::access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : ""; }
+
+// What became of one run.
+struct Ended {
+  RunOutcome outcome;
+  Snapshot board;
+  std::string standardError;
+  std::vector<MadeCall> made;
+  std::vector<std::string> leftOpen;  // descriptors the run opened and did not close
+  bool struck = false;
+};
+
+std::string Describe(const MadeCall& call) {
+  return std::string(testing::NameOf(call.call)) + " " + call.path +
+         (call.byInterpreter ? " (interpreter)" : " (program)");
+}
+
+// The first few of a list, and how many there are.
+std::string Some(const std::vector<std::string>& items) {
+  std::string some;
+  for (size_t i = 0; i < items.size() && i < 3; ++i) some += (i > 0 ? ", " : "") + items[i];
+  if (items.size() > 3) some += ", ... (" + std::to_string(items.size()) + ")";
+  return some;
+}
+
+class FaultSweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("COMSPEC", TALMERO_COMMAND, 1); }
+
+  // A whole run on the board as it is, with the fault if any.
+  Ended Run(std::optional<SweepFault> fault) {
+    SweepSystemCalls calls(fault);
+    Ended ended;
+    {
+      Screen screen;
+      screen.InitScreen(false);
+      RunState state(screen, FixedTime, calls);
+      ended.outcome = RunProgram(state, "TALMERO.CFG");
+    }
+    ending::Take();  // a signal noted after the run's last look stays with this run
+    ended.board = testing::TakeSnapshot(board.path());
+    ended.standardError = calls.standardError();
+    ended.made = calls.made();
+    ended.leftOpen = calls.OpenDescriptors();
+    ended.struck = calls.struck();
+    return ended;
+  }
+
+  void FreshBoard() {
+    testing::EmptyDirectory(board.path());
+    testing::MakeSweepBoard(board.path());
+  }
+
+  // What is wrong with the end of a run with `fault` at `call`; empty when nothing.
+  std::vector<std::string> Check(const Ended& ended, const NamedFault& fault, const MadeCall& call);
+  // What is wrong with a fault-free run after `before`.
+  std::vector<std::string> CheckRerun(const Ended& before);
+  // Runs one case and its rerun; what is wrong, in one line that names the case; empty when
+  // nothing is.
+  std::string RunCase(long number, const NamedFault& fault, bool showCalls);
+
+  testing::TempDir board{BoardBase()};
+  testing::CurrentDirectory here{board.path()};
+  Snapshot original;
+  Ended reference;
+};
+
+std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFault& fault,
+                                               const MadeCall& call) {
+  std::vector<std::string> wrong;
+  const RunOutcome& outcome = ended.outcome;
+  if (outcome.endingSignal == 0 && outcome.exitStatus == kExitSuccess) {
+    const std::vector<std::string> differences = testing::Differences(ended.board, reference.board);
+    if (!differences.empty())
+      wrong.push_back("exit 0 away from the reference: " + Some(differences));
+  }
+  for (const auto& [path, bytes] : ended.board) {
+    const bool log = path == "ACT.LOG";
+    if (path.starts_with("in/")) {
+      auto it = original.find(path);
+      if (it == original.end() || it->second != bytes) wrong.push_back(path + " changed");
+    } else if (log || path.ends_with(".TXT")) {
+      if (const std::string lines = testing::LinesFault(bytes, log); !lines.empty()) {
+        wrong.push_back(path + ": " + lines);
+      }
+    }
+  }
+  for (const auto& [path, bytes] : original) {
+    if (path.starts_with("in/") && !ended.board.contains(path)) wrong.push_back(path + " gone");
+  }
+  if (fault.kind == SweepFault::Kind::kSignal && !call.byInterpreter) {
+    if (outcome.endingSignal != SIGTERM) {
+      wrong.push_back("the ending signal was lost: exit " + std::to_string(outcome.exitStatus));
+    }
+  } else if (outcome.endingSignal != 0) {
+    wrong.push_back("died of signal " + std::to_string(outcome.endingSignal) + " unasked");
+  } else if (outcome.exitStatus != kExitSuccess) {
+    const std::string& report = ended.standardError;
+    const size_t start = report.rfind('\n', report.size() < 2 ? 0 : report.size() - 2);
+    const std::string last = report.substr(start == std::string::npos ? 0 : start + 1);
+    const bool reportWriteFailed = call.call == Call::kWrite && call.path == "(standard error)";
+    if (!reportWriteFailed && (!last.starts_with("talmero: ") || last.size() <= 10)) {
+      wrong.push_back("a failure without its cause; the report ends \"" + last + "\"");
+    }
+  }
+  for (const std::string& open : ended.leftOpen) wrong.push_back("left open: " + open);
+  return wrong;
+}
+
+std::vector<std::string> FaultSweepTest::CheckRerun(const Ended& before) {
+  const Ended rerun = Run(std::nullopt);
+  std::vector<std::string> wrong;
+  if (rerun.outcome.endingSignal != 0 || rerun.outcome.exitStatus != kExitSuccess) {
+    wrong.push_back("the rerun failed: " + rerun.standardError);
+  }
+  // The rerun's log: what the faulty run left, its Ctrl-Z replaced by the reference's lines.
+  Snapshot wanted = reference.board;
+  const std::string& originalLog = original.at("ACT.LOG");
+  const std::string added =
+      reference.board.at("ACT.LOG").substr(testing::WithoutTrailingCtrlZ(originalLog).size());
+  auto log = before.board.find("ACT.LOG");
+  wanted["ACT.LOG"] = std::string(testing::WithoutTrailingCtrlZ(
+                          log == before.board.end() ? originalLog : log->second)) +
+                      added;
+  const std::vector<std::string> differences = testing::Differences(rerun.board, wanted);
+  if (!differences.empty())
+    wrong.push_back("the rerun away from the reference: " + Some(differences));
+  return wrong;
+}
+
+std::string FaultSweepTest::RunCase(long number, const NamedFault& fault, bool showCalls) {
+  const MadeCall& call = reference.made[static_cast<size_t>(number - 1)];
+  const std::string name =
+      "call " + std::to_string(number) + ":" + fault.name + " (" + Describe(call) + "): ";
+  FreshBoard();
+  const Ended ended = Run(SweepFault{.number = number, .kind = fault.kind, .error = fault.error});
+  if (showCalls) {
+    for (size_t i = 0; i < ended.made.size(); ++i) {
+      std::cout << i + 1 << " " << Describe(ended.made[i]) << "\n";
+    }
+    std::cout << "exit " << ended.outcome.exitStatus << ", signal " << ended.outcome.endingSignal
+              << "\n"
+              << ended.standardError;
+  }
+  std::vector<std::string> wrong;
+  if (!ended.struck || Describe(ended.made[static_cast<size_t>(number - 1)]) != Describe(call)) {
+    wrong.push_back("the run did not make the reference's calls");
+  }
+  for (const std::string& found : Check(ended, fault, call)) wrong.push_back(found);
+  for (const std::string& found : CheckRerun(ended)) wrong.push_back(found);
+  if (wrong.empty()) return "";
+  std::string line = name;
+  for (size_t i = 0; i < wrong.size(); ++i) line += (i > 0 ? "; " : "") + wrong[i];
+  return line;
+}
+
+TEST_F(FaultSweepTest, NoFaultEndsInSuccessAwayFromTheFaultFreeEnd) {
+  FreshBoard();
+  original = testing::TakeSnapshot(board.path());
+  reference = Run(std::nullopt);
+  ASSERT_EQ(reference.outcome.exitStatus, kExitSuccess) << reference.standardError;
+  ASSERT_EQ(reference.outcome.endingSignal, 0);
+  ASSERT_GT(reference.board.count("out/NEWS19.TXT"), 0u);
+  ASSERT_TRUE(reference.leftOpen.empty());
+
+  if (const char* only = std::getenv("TALMERO_SWEEP_CASE")) {
+    const std::string wanted = only;
+    const size_t colon = wanted.find(':');
+    ASSERT_NE(colon, std::string::npos) << "TALMERO_SWEEP_CASE=<call number>:<fault>";
+    const long number = std::stol(wanted.substr(0, colon));
+    ASSERT_GE(number, 1);
+    ASSERT_LE(number, static_cast<long>(reference.made.size()));
+    for (const NamedFault& fault : FaultsFor(reference.made[number - 1].call)) {
+      if (wanted.substr(colon + 1) != fault.name) continue;
+      if (const std::string found = RunCase(number, fault, true); !found.empty()) {
+        ADD_FAILURE() << found;
+      }
+      return;
+    }
+    FAIL() << "no such fault for that call: " << wanted;
+  }
+
+  std::vector<std::string> found;
+  long cases = 0;
+  for (long number = 1; number <= static_cast<long>(reference.made.size()); ++number) {
+    for (const NamedFault& fault : FaultsFor(reference.made[number - 1].call)) {
+      ++cases;
+      if (std::string wrong = RunCase(number, fault, false); !wrong.empty()) {
+        found.push_back(std::move(wrong));
+      }
+    }
+  }
+  std::cout << reference.made.size() << " calls, " << cases << " faulty runs\n";
+  for (const std::string& wrong : found) ADD_FAILURE() << wrong;
+}
+
+}  // namespace
+}  // namespace talmero

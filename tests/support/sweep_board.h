@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talmero::testing {
+
+// The board that the fault sweep runs on, made in `root`: TALMERO.CFG, in/ with 20 .SDA
+// files of irregular lines (LF or CR alone, no last line end, a line of 300 characters,
+// a Ctrl-Z inside, blank lines, names in small letters, one name with no DOS form), an empty
+// out/, a log ACT.LOG that ends in Ctrl-Z, and a stale SDAFILE.DOC that names two of the
+// files, as a failed run leaves it.
+void MakeSweepBoard(const std::string& root);
+
+// Removes everything in the directory, which stays.
+void EmptyDirectory(const std::string& root);
+
+// Every file under `root` by its path from there ("in/NEWS01.SDA"), with its bytes.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot TakeSnapshot(const std::string& root);
+
+// The paths that are not in both snapshots, or not the same in both.
+std::vector<std::string> Differences(const Snapshot& got, const Snapshot& wanted);
+
+// The log's text without the Ctrl-Z bytes that end it.
+std::string_view WithoutTrailingCtrlZ(std::string_view text);
+
+// What is wrong with the file's lines, empty when it holds whole lines only: its bytes end in
+// CR LF or there are none (a log may end in Ctrl-Z bytes, and holds no other Ctrl-Z).
+std::string LinesFault(std::string_view text, bool log);
+
+}  // namespace talmero::testing
