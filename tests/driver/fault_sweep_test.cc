@@ -43,11 +43,17 @@ constexpr NamedFault kEnospc{"ENOSPC", SweepFault::Kind::kError, ENOSPC};
 constexpr NamedFault kEacces{"EACCES", SweepFault::Kind::kError, EACCES};
 constexpr NamedFault kShort{"short", SweepFault::Kind::kShortWrite, 0};
 constexpr NamedFault kSignal{"signal", SweepFault::Kind::kSignal, 0};
+constexpr NamedFault kWrapped{"wrapped", SweepFault::Kind::kWrappedKill, 0};
+constexpr NamedFault kEchild{"ECHILD", SweepFault::Kind::kError, ECHILD};
 
 // The faults that fit a call: an I/O error, an interruption and an ending signal for every
-// call; a full disk and a short write for a write; a refusal for an open.
-std::vector<NamedFault> FaultsFor(Call call) {
+// call (for the interpreter's, its kill, also behind a wrapper); a full disk and a short write
+// for a write; a refusal for an open; a child that cannot be waited for (SIGCHLD ignored).
+std::vector<NamedFault> FaultsFor(const MadeCall& made) {
+  const Call call = made.call;
   std::vector<NamedFault> faults = {kEio, kEintr, kSignal};
+  if (made.byInterpreter) faults.push_back(kWrapped);
+  if (call == Call::kWaitProcess) faults.push_back(kEchild);
   if (call == Call::kWrite) {
     faults.push_back(kEnospc);
     faults.push_back(kShort);
@@ -174,6 +180,12 @@ std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFa
       wrong.push_back("a failure without its cause; the report ends \"" + last + "\"");
     }
   }
+  // The run cannot know that these did their work: they never end in success.
+  const bool mustFail = fault.kind == SweepFault::Kind::kError && fault.error != EINTR &&
+                        (call.call == Call::kWaitProcess || call.call == Call::kSyncFileSystem);
+  if (mustFail && outcome.endingSignal == 0 && outcome.exitStatus == kExitSuccess) {
+    wrong.push_back("exit 0 after a failed " + std::string(testing::NameOf(call.call)));
+  }
   for (const std::string& open : ended.leftOpen) wrong.push_back("left open: " + open);
   return wrong;
 }
@@ -241,7 +253,7 @@ TEST_F(FaultSweepTest, NoFaultEndsInSuccessAwayFromTheFaultFreeEnd) {
     const long number = std::stol(wanted.substr(0, colon));
     ASSERT_GE(number, 1);
     ASSERT_LE(number, static_cast<long>(reference.made.size()));
-    for (const NamedFault& fault : FaultsFor(reference.made[number - 1].call)) {
+    for (const NamedFault& fault : FaultsFor(reference.made[number - 1])) {
       if (wanted.substr(colon + 1) != fault.name) continue;
       if (const std::string found = RunCase(number, fault, true); !found.empty()) {
         ADD_FAILURE() << found;
@@ -254,7 +266,7 @@ TEST_F(FaultSweepTest, NoFaultEndsInSuccessAwayFromTheFaultFreeEnd) {
   std::vector<std::string> found;
   long cases = 0;
   for (long number = 1; number <= static_cast<long>(reference.made.size()); ++number) {
-    for (const NamedFault& fault : FaultsFor(reference.made[number - 1].call)) {
+    for (const NamedFault& fault : FaultsFor(reference.made[number - 1])) {
       ++cases;
       if (std::string wrong = RunCase(number, fault, false); !wrong.empty()) {
         found.push_back(std::move(wrong));

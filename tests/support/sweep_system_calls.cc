@@ -51,6 +51,7 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
     case SweepFault::Kind::kShortWrite:
       return Outcome::kShort;
     case SweepFault::Kind::kSignal:
+    case SweepFault::Kind::kWrappedKill:
       break;
   }
   if (inInterpreter_) {
@@ -217,7 +218,8 @@ int SweepSystemCalls::RunInterpreter(const std::vector<std::string>& arguments, 
   try {
     status = ExitedWith(RunCommandLine(line, output, output, *this));
   } catch (const InterpreterKilled&) {
-    status = KilledBy(SIGKILL);
+    const bool wrapped = fault_->kind == SweepFault::Kind::kWrappedKill;
+    status = wrapped ? ExitedWith(128 + SIGKILL) : KilledBy(SIGKILL);
   } catch (...) {
     status = KilledBy(SIGABRT);  // what escapes the interpreter's main ends it so
   }

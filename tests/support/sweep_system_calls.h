@@ -13,10 +13,12 @@ namespace talmero::testing {
 // What one faulty run does to the one call it strikes.
 struct SweepFault {
   enum class Kind {
-    kError,       // the call fails with `error` and does nothing
-    kShortWrite,  // a write passes half of its bytes (none of one byte)
-    kSignal,      // an ending signal arrives: noted at the call (a call that waits is
-                  // interrupted by it); an interpreter's call: the interpreter is killed there
+    kError,        // the call fails with `error` and does nothing
+    kShortWrite,   // a write passes half of its bytes (none of one byte)
+    kSignal,       // an ending signal arrives: noted at the call (a call that waits is
+                   // interrupted by it); an interpreter's call: the interpreter is killed there
+    kWrappedKill,  // an interpreter's call: the interpreter is killed there, behind a shell
+                   // wrapper that reports that as exit status 128 + SIGKILL
   };
   long number = 0;  // the call's number in the run, counted from 1
   Kind kind = Kind::kError;
