@@ -1,5 +1,6 @@
 #include "support/sweep_system_calls.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -81,7 +82,10 @@ void SweepSystemCalls::Opened(int descriptor, const std::string& path) {
 }
 
 int SweepSystemCalls::Open(const std::string& path, int flags, mode_t mode) {
-  if (Enter(Call::kOpen, path) != Outcome::kMade) return -1;
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  if (Enter(Call::kOpen, path + (reading ? " for reading" : " for writing")) != Outcome::kMade) {
+    return -1;
+  }
   const int descriptor = real_.Open(path, flags, mode);
   Opened(descriptor, path);
   return descriptor;

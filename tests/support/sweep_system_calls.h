@@ -28,7 +28,9 @@ struct SweepFault {
 // One call that a run made, in the order made.
 struct MadeCall {
   Call call;
-  std::string path;  // the path, or the path that opened the descriptor
+  // The path, or the path that opened the descriptor; an open adds "for reading" or "for
+  // writing".
+  std::string path;
   bool byInterpreter = false;
 };
 
