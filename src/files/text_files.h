@@ -104,6 +104,7 @@ class TextFiles {
     std::string path;  // the host path of a disk file or a device
     off_t length = 0;  // a disk file's length at opening, and what this program wrote since
     std::pair<dev_t, ino_t> fileId{};  // a disk file's device and inode
+    bool created = false;              // made by its open: its device was not looked at
   };
 
   void OpenNumber(int number, std::string_view name, FileMode mode);

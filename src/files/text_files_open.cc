@@ -29,7 +29,8 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
     OpenNumber(number, name, mode);
     const OpenFile& opened = files_.back();
     if (opened.device == Device::kDisk && mode != FileMode::kInput) {
-      flush_.Note(opened.path, opened.descriptor);
+      flush_.Note(opened.path, opened.descriptor,
+                  opened.created ? std::nullopt : std::optional(opened.fileId.first));
     }
   } catch (RunError& error) {
     error.About(OpenOperation(mode), HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
@@ -128,6 +129,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   }
   file.path = std::move(host.path);  // the host name serves on without it
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
+  file.created = !host.exists;
   try {
     TakeOpenedFile(file, status);
     if (mode == FileMode::kOutput) RemoveTwins(names_, host, twins, kPlace);
@@ -207,16 +209,33 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
 void TextFiles::DropTrailingControlZ(OpenFile& file) {
   // Readers stop at a Ctrl-Z, so new lines take the place of those that end the file. Only a
   // file that may be read can be looked at; one that may only be written is left as it is.
-  const int reader = calls_.Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (reader < 0) return;
+  // Any other failure of the look fails the open: new lines behind a Ctrl-Z would be lost to
+  // those readers.
+  constexpr Place kPlace = Place::kOpenTextFile;
+  const int reader = RetryInterrupted(
+      [&] { return calls_.Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); });
+  if (reader < 0) {
+    if (errno == EACCES) return;
+    throw RunErrorFromErrno(errno, kPlace).About("read", file.path);
+  }
+  const auto failed = [&](int error) {
+    calls_.Close(reader);
+    return RunErrorFromErrno(error, kPlace).About("read", file.path);
+  };
   off_t end = file.length;
   std::array<char, 512> tail;
   while (end > 0) {
     const off_t start = std::max<off_t>(0, end - static_cast<off_t>(tail.size()));
     const size_t wanted = static_cast<size_t>(end - start);
-    if (calls_.Seek(reader, start, SEEK_SET) != start ||
-        calls_.Read(reader, tail.data(), wanted) != static_cast<ssize_t>(wanted)) {
-      break;
+    if (calls_.Seek(reader, start, SEEK_SET) != start) throw failed(errno);
+    size_t got = 0;
+    while (got < wanted) {
+      const ssize_t read = RetryInterrupted(
+          [&] { return calls_.Read(reader, tail.data() + got, wanted - got); });
+      if (read < 0) throw failed(errno);
+      // The file grew shorter meanwhile: what it ends with is not known.
+      if (read == 0) throw failed(EIO);
+      got += static_cast<size_t>(read);
     }
     size_t kept = wanted;
     while (kept > 0 && tail[kept - 1] == kControlZ) --kept;
@@ -225,8 +244,8 @@ void TextFiles::DropTrailingControlZ(OpenFile& file) {
   }
   calls_.Close(reader);
   if (end < file.length) {
-    if (calls_.Truncate(file.descriptor, end) != 0) {
-      throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("truncate", file.path);
+    if (RetryInterrupted([&] { return calls_.Truncate(file.descriptor, end); }) != 0) {
+      throw RunErrorFromErrno(errno, kPlace).About("truncate", file.path);
     }
     file.length = end;
   }

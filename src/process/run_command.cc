@@ -1,5 +1,6 @@
 #include "process/run_command.h"
 
+#include <poll.h>
 #include <sys/auxv.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "errors/dos_error.h"
+#include "system/interpreter_channel.h"
 #include "system/run_ending.h"
 
 namespace talmero {
@@ -66,16 +69,22 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   int output() const { return process_.output; }
+  int channel() const { return process_.channel; }
   void CloseOutput() {
-    if (process_.output >= 0) calls_.Close(process_.output);
-    process_.output = -1;
+    for (int* pipe : {&process_.output, &process_.channel}) {
+      if (*pipe >= 0) calls_.Close(*pipe);
+      *pipe = -1;
+    }
   }
 
-  // Waits for its end and returns its wait status.
-  int Wait(Console& console) {
+  // Waits for its end and returns its wait status. A child that cannot be waited for (ECHILD)
+  // may have ended in any way: that is a failure, never an exit status.
+  int Wait(Console& console, const std::string& interpreter) {
     int status = 0;
-    RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, 0); },
-                     [&] { console.BeforeBlocking(); });
+    if (RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, 0); },
+                         [&] { console.BeforeBlocking(); }) < 0) {
+      throw RunErrorFromErrno(errno, kPlace).About("wait for", interpreter);
+    }
     process_.pid = -1;
     return status;
   }
@@ -129,49 +138,90 @@ class LastLine {
   std::string last_;
 };
 
-// Shows everything the interpreter writes until it closes its end of the pipe. Each read
-// waits for it: what it wrote so far is shown first.
-void ShowOutputUntilEnd(SystemCalls& calls, Console& console, int input, LastLine& lastLine) {
+// What arrives on the interpreter's two pipes: its screen output, shown as it comes, and its
+// channel to the run, gathered for the report.
+struct Received {
+  LastLine lastLine;
+  std::string channel;
+};
+
+// Shows everything the interpreter writes until it has closed both of its pipes, and gathers
+// what its channel holds. Each wait for it shows what it wrote so far first.
+void ReceiveUntilEnd(SystemCalls& calls, Console& console, const Child& child,
+                     Received& received) {
   std::array<char, 4096> buffer;
-  for (;;) {
+  // A pipe that has ended is left out of the poll (a negative descriptor is ignored).
+  std::array<pollfd, 2> pipes{pollfd{child.output(), POLLIN, 0},
+                              pollfd{child.channel(), POLLIN, 0}};
+  while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
     console.BeforeBlocking();
-    const ssize_t got =
-        RetryInterrupted([&] { return calls.Read(input, buffer.data(), buffer.size()); },
-                         [&] { console.BeforeBlocking(); });
-    if (got <= 0) return;
-    const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
-    lastLine.Add(bytes);
-    console.WriteTeletype(bytes);
+    RetryInterrupted([&] { return calls.Poll(pipes.data(), pipes.size(), -1); },
+                     [&] { console.BeforeBlocking(); });
+    for (pollfd& pipe : pipes) {
+      if (pipe.fd < 0 || pipe.revents == 0) continue;
+      const ssize_t got =
+          RetryInterrupted([&] { return calls.Read(pipe.fd, buffer.data(), buffer.size()); },
+                           [&] { console.BeforeBlocking(); });
+      if (got <= 0) {
+        pipe.fd = -1;
+        continue;
+      }
+      const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+      if (&pipe == &pipes[1]) {
+        received.channel += bytes;
+      } else {
+        received.lastLine.Add(bytes);
+        console.WriteTeletype(bytes);
+      }
+    }
   }
 }
 
-// Runs the interpreter to its end; returns its exit status. An interpreter that a signal ended
-// did not finish what it was writing: that is a failure, unless the program itself is ending
-// by a signal too (Ctrl-C reaches both), which comes first.
+// Runs the interpreter to its end; returns its exit status, 0 or 1. An interpreter that a
+// signal ended did not finish what it was writing, and a shell wrapper tells such an end by
+// a status of 128 + the signal (127 for a program it could not run): that is a failure, unless
+// the program itself is ending by a signal too (Ctrl-C reaches both), which comes first.
 int RunToEnd(SystemCalls& calls, Console& console, const std::string& interpreter,
-             const std::string& line, LastLine& lastLine) {
+             const std::string& line, bool withChannel, Received& received) {
   ChildProcess process;
-  if (const int failure = calls.StartProcess(interpreter, {interpreter, "/C", line}, process)) {
+  if (const int failure =
+          calls.StartProcess(interpreter, {interpreter, "/C", line}, withChannel, process)) {
     throw RunErrorFromErrno(failure, kPlace).About("run", interpreter);
   }
   Child child(calls, process);
   int status = 0;
   try {
-    ShowOutputUntilEnd(calls, console, child.output(), lastLine);
+    ReceiveUntilEnd(calls, console, child, received);
     child.CloseOutput();
-    status = child.Wait(console);
+    status = child.Wait(console, interpreter);
   } catch (const RunEnding& ending) {
     child.PassOn(ending.signal());
     throw;
   }
-  if (WIFSIGNALED(status)) {
-    ending::ThrowIfNoted();
-    throw RunError(ErrorNumber::kInternalError, kPlace)
-        .About("run", line)
-        .Because(std::string("the command interpreter was killed by signal ") +
-                 std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")");
+  if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) return WEXITSTATUS(status);
+  ending::ThrowIfNoted();
+  const std::string how =
+      WIFSIGNALED(status)
+          ? "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                ::strsignal(WTERMSIG(status)) + ")"
+          : "ended with exit status " + std::to_string(WEXITSTATUS(status));
+  throw RunError(ErrorNumber::kInternalError, kPlace)
+      .About("run", line)
+      .Because("the command interpreter " + how);
+}
+
+// What the bundled interpreter's channel told: the names it did not list, and what the host
+// said when the command failed.
+void TakeChannel(std::string_view bytes, CommandOutcome& outcome) {
+  for (interpreter_channel::Record& record : interpreter_channel::ParseRecords(bytes)) {
+    std::vector<std::string>& fields = record.fields;
+    if (record.kind == interpreter_channel::kUnlisted) {
+      outcome.unlisted.push_back({std::move(fields[0]), std::move(fields[1])});
+    } else if (record.kind == interpreter_channel::kFailed && outcome.failed) {
+      outcome.failed->hostFailure =
+          HostFailure{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
+    }
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace
@@ -193,8 +243,7 @@ std::string CommandInterpreterPath(SystemCalls& calls) {
   return BundledInterpreterPath(calls, OwnDirectory(calls));
 }
 
-std::optional<FailedCommand> RunCommand(Console& console, NameResolver& names,
-                                        std::string_view commandLine) {
+CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_view commandLine) {
   // A cut command would be another command; one with a NUL cannot be handed over whole.
   if (commandLine.size() > kMaxCommandLine || commandLine.find('\0') != std::string_view::npos) {
     throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace)
@@ -205,15 +254,19 @@ std::optional<FailedCommand> RunCommand(Console& console, NameResolver& names,
   }
   const std::string line(commandLine);
   const std::string interpreterName = CommandInterpreterPath(names.calls());
+  // Only the bundled interpreter speaks on a channel of its own.
+  const bool withChannel = std::getenv("COMSPEC") == nullptr;
   console.ReleaseScreen();
   std::optional<RunError> failure;
-  std::optional<FailedCommand> failed;
+  CommandOutcome outcome;
   try {
     const HostName interpreter = FindInterpreter(names, interpreterName);
-    LastLine lastLine;
-    if (const int status = RunToEnd(names.calls(), console, interpreter.path, line, lastLine)) {
-      failed = FailedCommand{line, status, lastLine.Take()};
+    Received received;
+    if (const int status = RunToEnd(names.calls(), console, interpreter.path, line, withChannel,
+                                    received)) {
+      outcome.failed = FailedCommand{line, status, received.lastLine.Take(), std::nullopt};
     }
+    TakeChannel(received.channel, outcome);
   } catch (const RunError& error) {
     failure = error;
     failure->About("run", interpreterName);
@@ -224,7 +277,7 @@ std::optional<FailedCommand> RunCommand(Console& console, NameResolver& names,
   names.ForgetAll();
   console.ReclaimScreen();
   if (failure) throw *failure;
-  return failed;
+  return outcome;
 }
 
 }  // namespace talmero

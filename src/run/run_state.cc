@@ -6,9 +6,10 @@ RunState::RunState(Screen& runScreen, Clock runClock, SystemCalls& calls)
     : screen(runScreen), names(calls), files(names, runScreen), clock(std::move(runClock)) {}
 
 void RunState::RunCommand(std::string_view commandLine) {
-  auto failed = talmero::RunCommand(screen, names, commandLine);
-  lastCommandFailed = failed.has_value();
-  if (failed) failedCommand = std::move(failed);
+  CommandOutcome outcome = talmero::RunCommand(screen, names, commandLine);
+  lastCommandFailed = outcome.failed.has_value();
+  if (outcome.failed) failedCommand = std::move(outcome.failed);
+  for (UnlistedName& name : outcome.unlisted) unlistedNames.push_back(std::move(name));
 }
 
 int EndProgram(RunState& state, int exitStatus) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.h"
 #include "files/text_files.h"
@@ -26,7 +27,7 @@ struct RunState {
                     SystemCalls& calls = RealSystemCalls());
 
   // Runs a command line through the command interpreter (RunCommand of the host layer),
-  // remembering it when it did not do its work.
+  // remembering it when it did not do its work, and the names its listing could not show.
   void RunCommand(std::string_view commandLine);
 
   Screen& screen;
@@ -46,6 +47,8 @@ struct RunState {
   // also the last command that ran.
   std::optional<FailedCommand> failedCommand;
   bool lastCommandFailed = false;
+  // The names that a listing could not show, as the bundled interpreter told them.
+  std::vector<UnlistedName> unlistedNames;
   // What the failure report names as the cause of a failed run; set by the error trap.
   std::string causeLine;
   // This run's turn in its directory, held from the start of the work to the end.

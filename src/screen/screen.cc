@@ -232,6 +232,15 @@ void Screen::ReportFailure(SystemCalls& calls, std::string_view causeLine) {
   WriteAll(calls, STDERR_FILENO, report);
 }
 
+void Screen::SayAside(SystemCalls& calls, std::string_view line) {
+  const auto lock = LockAgainstWatcher();
+  if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
+  std::string aside = "talmero: ";
+  aside += line;
+  aside += '\n';
+  WriteAll(calls, STDERR_FILENO, aside);
+}
+
 void Screen::GiveBackForEnding() {
   const auto lock = LockAgainstWatcher();
   Render();

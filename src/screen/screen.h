@@ -74,6 +74,10 @@ class Screen : public Console {
   // character set, then "talmero: " and the cause, when there is one. The report is written
   // through `calls`, the run's; a failure to write it is not reported.
   void ReportFailure(SystemCalls& calls, std::string_view causeLine = {});
+  // One line, "talmero: " and `line`, on standard error under the same rule, through `calls`:
+  // what the operator must hear of also after a run that succeeded, where the screen is not
+  // seen.
+  void SayAside(SystemCalls& calls, std::string_view line);
 
   const ScreenModel& model() const { return model_; }
 

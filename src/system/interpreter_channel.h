@@ -44,33 +44,28 @@ inline size_t FieldsOf(std::string_view kind) {
   return 0;
 }
 
-// The records that `bytes` holds in full, taken from its front; what follows the last whole
-// record stays for more bytes to join. A kind that this run does not know is skipped with its
-// NUL-ended words up to the next known kind word, so a newer interpreter never misleads it.
-inline std::vector<Record> TakeRecords(std::string& bytes) {
+// The whole records that `bytes` holds, up to the first that this run does not know or that
+// was cut short, so that neither a newer interpreter nor a cut channel misleads it.
+inline std::vector<Record> ParseRecords(std::string_view bytes) {
   std::vector<Record> records;
-  size_t at = 0;
-  for (;;) {
-    const size_t kindEnd = bytes.find('\0', at);
-    if (kindEnd == std::string::npos) break;
-    Record record{bytes.substr(at, kindEnd - at), {}};
+  const auto nextWord = [&](std::string& word) {
+    const size_t end = bytes.find('\0');
+    if (end == std::string_view::npos) return false;
+    word.assign(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+    return true;
+  };
+  Record record;
+  while (nextWord(record.kind)) {
     const size_t wanted = FieldsOf(record.kind);
-    if (wanted == 0) {
-      at = kindEnd + 1;
-      continue;
+    if (wanted == 0) break;
+    record.fields.assign(wanted, std::string());
+    for (std::string& field : record.fields) {
+      if (!nextWord(field)) return records;
     }
-    size_t next = kindEnd + 1;
-    while (record.fields.size() < wanted) {
-      const size_t end = bytes.find('\0', next);
-      if (end == std::string::npos) break;
-      record.fields.push_back(bytes.substr(next, end - next));
-      next = end + 1;
-    }
-    if (record.fields.size() < wanted) break;
     records.push_back(std::move(record));
-    at = next;
+    record = Record();
   }
-  bytes.erase(0, at);
   return records;
 }
 

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <memory>
 
+#include "system/interpreter_channel.h"
 #include "system/run_ending.h"
 
 extern char** environ;
@@ -22,6 +23,7 @@ namespace talmero {
 namespace {
 
 using Kind = DirectoryEntries::Kind;
+constexpr int kChannelDescriptor = interpreter_channel::kDescriptor;
 
 Kind KindOf(unsigned char type, const std::string& prefix, const char* name) {
   if (type == DT_REG) return Kind::kRegular;
@@ -101,14 +103,26 @@ class HostSystemCalls final : public SystemCalls {
   int Access(const std::string& path, int mode) override { return ::access(path.c_str(), mode); }
 
   int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                   ChildProcess& child) override {
-    std::array<int, 2> pipe{-1, -1};
-    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) return errno;
+                   bool withChannel, ChildProcess& child) override {
+    std::array<int, 2> output{-1, -1};
+    std::array<int, 2> channel{-1, -1};
+    if (::pipe2(output.data(), O_CLOEXEC) != 0) return errno;
+    if (withChannel && ::pipe2(channel.data(), O_CLOEXEC) != 0) {
+      const int failure = errno;
+      ::close(output[0]);
+      ::close(output[1]);
+      return failure;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    if (withChannel) {
+      posix_spawn_file_actions_adddup2(&actions, channel[1], kChannelDescriptor);
+    } else if (::fcntl(kChannelDescriptor, F_GETFD) != -1) {
+      posix_spawn_file_actions_addclose(&actions, kChannelDescriptor);
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -116,13 +130,21 @@ class HostSystemCalls final : public SystemCalls {
     const int failure =
         posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
+    for (int end : {output[1], channel[1]}) {
+      if (end >= 0) ::close(end);
+    }
     if (failure != 0) {
-      ::close(pipe[0]);
+      for (int end : {output[0], channel[0]}) {
+        if (end >= 0) ::close(end);
+      }
       return failure;
     }
-    child.output = pipe[0];
+    child.output = output[0];
+    child.channel = channel[0];
     return 0;
+  }
+  int Poll(struct pollfd* descriptors, size_t count, int timeout) override {
+    return ::poll(descriptors, count, timeout);
   }
   pid_t WaitProcess(pid_t pid, int* status, int options) override {
     return ::waitpid(pid, status, options);

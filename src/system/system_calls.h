@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -21,10 +22,12 @@ struct HostEntry {
 };
 
 // A child process that StartProcess started: the reading end of the pipe that holds its
-// standard output and standard error, and the process to wait for.
+// standard output and standard error, the reading end of its channel to the run (-1 when it
+// has none), and the process to wait for.
 struct ChildProcess {
   pid_t pid = -1;
   int output = -1;
+  int channel = -1;
 };
 
 // The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno
@@ -68,10 +71,15 @@ class SystemCalls {
   virtual int Access(const std::string& path, int mode) = 0;
   // Starts `program` with `arguments` (the first being its name), standard input from
   // /dev/null and standard output and standard error on a pipe, whose reading end the caller
-  // reads and closes; the child is then waited for with WaitProcess. Returns 0, or the errno
-  // value of the failure, when nothing was started and nothing is left open.
+  // reads and closes; the child is then waited for with WaitProcess. `withChannel` gives it a
+  // second pipe on its descriptor 3 (the bundled interpreter's channel to the run); without
+  // it, the child's descriptor 3 is closed, so that nothing it inherited passes for one.
+  // Returns 0, or the errno value of the failure, when nothing was started and nothing is left
+  // open.
   virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           ChildProcess& child) = 0;
+                           bool withChannel, ChildProcess& child) = 0;
+  // poll(2): waits for the descriptors, at most `timeout` milliseconds (-1: no limit).
+  virtual int Poll(struct pollfd* descriptors, size_t count, int timeout) = 0;
   // waitpid(2) and kill(2), for a child that StartProcess started.
   virtual pid_t WaitProcess(pid_t pid, int* status, int options) = 0;
   virtual int SignalProcess(pid_t pid, int signal) = 0;

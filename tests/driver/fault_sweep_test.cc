@@ -103,19 +103,18 @@ std::string Some(const std::vector<std::string>& items) {
 
 class FaultSweepTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("COMSPEC", TALMERO_COMMAND, 1); }
+  // The bundled interpreter, with its channel: the one beside the program.
+  void SetUp() override { ::unsetenv("COMSPEC"); }
 
   // A whole run on the board as it is, with the fault if any.
   Ended Run(std::optional<SweepFault> fault) {
-    SweepSystemCalls calls(fault);
+    SweepSystemCalls calls(TALMERO_PROGRAM, fault);
     Ended ended;
     {
       Screen screen;
       screen.InitScreen(false);
-      RunState state(screen, FixedTime, calls);
-      ended.outcome = RunProgram(state, "TALMERO.CFG");
+      ended.outcome = RunWholeProgram(screen, FixedTime, calls, "TALMERO.CFG");
     }
-    ending::Take();  // a signal noted after the run's last look stays with this run
     ended.board = testing::TakeSnapshot(board.path());
     ended.standardError = calls.standardError();
     ended.made = calls.made();

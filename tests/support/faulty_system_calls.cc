@@ -17,7 +17,7 @@ constexpr std::array kCallNames = {"open",           "read",          "write",
                                    "readDirectory",  "lock",          "duplicate",
                                    "statFileSystem", "realPath",      "readLink",
                                    "access",         "startProcess",  "waitProcess",
-                                   "signalProcess",  "syncFileSystem"};
+                                   "signalProcess",  "syncFileSystem", "poll"};
 
 // Stand-in children get pids that no process has.
 constexpr pid_t kFirstStandIn = 1 << 30;
@@ -148,8 +148,11 @@ int FaultySystemCalls::Lock(int descriptor, int operation) {
 }
 
 int FaultySystemCalls::Duplicate(int descriptor) {
-  if (Fails(Strike(Call::kDuplicate, PathOf(descriptor)))) return -1;
-  return real_.Duplicate(descriptor);
+  const std::string path = PathOf(descriptor);
+  if (Fails(Strike(Call::kDuplicate, path))) return -1;
+  const int duplicate = real_.Duplicate(descriptor);
+  if (duplicate >= 0) paths_[duplicate] = path;  // it stands for the same file
+  return duplicate;
 }
 
 int FaultySystemCalls::StatFileSystem(const std::string& path, struct statvfs* status) {
@@ -173,23 +176,34 @@ int FaultySystemCalls::Access(const std::string& path, int mode) {
 }
 
 int FaultySystemCalls::StartProcess(const std::string& program,
-                                    const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& arguments, bool withChannel,
                                     ChildProcess& child) {
   std::string line;
   for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
   const Fault* fault = Strike(Call::kStartProcess, program, line);
-  if (fault != nullptr && fault->killedBy != 0) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return errno;
-    real_.Write(pipe[1], fault->output.data(), fault->output.size());
-    ::close(pipe[1]);
+  if (fault != nullptr && (fault->killedBy != 0 || fault->exitStatus >= 0)) {
+    // A pipe that already holds everything the stand-in wrote, and is closed at its end.
+    const auto filled = [&](const std::string& bytes) {
+      int pipe[2];
+      if (::pipe(pipe) != 0) return -1;
+      real_.Write(pipe[1], bytes.data(), bytes.size());
+      ::close(pipe[1]);
+      return pipe[0];
+    };
     child.pid = kFirstStandIn + static_cast<pid_t>(standIns_.size());
-    child.output = pipe[0];
-    standIns_[child.pid] = fault->killedBy;
+    child.output = filled(fault->output);
+    child.channel = withChannel ? filled(fault->channel) : -1;
+    // The wait status of a child that this signal ended, or that exited with this status.
+    standIns_[child.pid] = fault->killedBy != 0 ? fault->killedBy : fault->exitStatus << 8;
     return 0;
   }
   if (fault != nullptr) return fault->error;
-  return real_.StartProcess(program, arguments, child);
+  return real_.StartProcess(program, arguments, withChannel, child);
+}
+
+int FaultySystemCalls::Poll(struct pollfd* descriptors, size_t count, int timeout) {
+  if (Fails(Strike(Call::kPoll, count > 0 ? PathOf(descriptors[0].fd) : ""))) return -1;
+  return real_.Poll(descriptors, count, timeout);
 }
 
 pid_t FaultySystemCalls::WaitProcess(pid_t pid, int* status, int options) {

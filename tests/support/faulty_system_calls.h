@@ -32,6 +32,7 @@ enum class Call {
   kWaitProcess,
   kSignalProcess,
   kSyncFileSystem,
+  kPoll,
 };
 
 // The call's name as the log writes it: "open", "read", "readDirectory", ...
@@ -48,10 +49,13 @@ struct Fault {
   long shortTo = -1;
   bool everyTime = false;  // the nth call and every matching call after it
   bool wholePath = false;  // the path must be `pathPart` itself, not hold it
-  // For StartProcess: nothing is started; a child stands in whose output is `output` and
-  // that a signal, `killedBy`, ends.
+  // For StartProcess: nothing is started; a child stands in whose output is `output` (and
+  // whose channel holds `channel`, when it has one) and that ends by a signal, `killedBy`, or
+  // else with the exit status `exitStatus`.
   int killedBy = 0;
   std::string output = {};
+  std::string channel = {};
+  int exitStatus = -1;
 };
 
 // The host's system calls, with planned failures and a log of every call ("open PATH",
@@ -84,7 +88,8 @@ class FaultySystemCalls : public SystemCalls {
   int ReadLink(const std::string& path, std::string& target) override;
   int Access(const std::string& path, int mode) override;
   int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                   ChildProcess& child) override;
+                   bool withChannel, ChildProcess& child) override;
+  int Poll(struct pollfd* descriptors, size_t count, int timeout) override;
   pid_t WaitProcess(pid_t pid, int* status, int options) override;
   int SignalProcess(pid_t pid, int signal) override;
   int SyncFileSystem(int descriptor) override;

@@ -14,6 +14,7 @@ namespace talmero::testing {
 namespace {
 
 constexpr const char* kInterpreterOutput = "(interpreter output)";
+constexpr const char* kInterpreterChannel = "(interpreter channel)";
 constexpr const char* kStandardError = "(standard error)";
 
 // Raised at the call where the interpreter is killed; caught where it was started.
@@ -62,7 +63,9 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
   ending::Note(SIGTERM);
   // A call that waits (for the interpreter's output or its end) is interrupted by the signal;
   // a call on a disk file completes.
-  if (call == Call::kWaitProcess || (call == Call::kRead && path == kInterpreterOutput)) {
+  const bool fromInterpreter = path == kInterpreterOutput || path == kInterpreterChannel;
+  if (call == Call::kWaitProcess || call == Call::kPoll ||
+      (call == Call::kRead && fromInterpreter)) {
     errno = EINTR;
     return Outcome::kInterrupted;
   }
@@ -190,6 +193,10 @@ int SweepSystemCalls::RealPath(const std::string& path, std::string& resolved) {
 
 int SweepSystemCalls::ReadLink(const std::string& path, std::string& target) {
   if (Enter(Call::kReadLink, path) != Outcome::kMade) return -1;
+  if (path == "/proc/self/exe") {
+    target = program_;
+    return 0;
+  }
   return real_.ReadLink(path, target);
 }
 
@@ -199,19 +206,29 @@ int SweepSystemCalls::Access(const std::string& path, int mode) {
 }
 
 int SweepSystemCalls::StartProcess(const std::string& program,
-                                   const std::vector<std::string>& arguments, ChildProcess& child) {
+                                   const std::vector<std::string>& arguments, bool withChannel,
+                                   ChildProcess& child) {
   if (Enter(Call::kStartProcess, program) != Outcome::kMade) return errno;
-  // A memory file serves as the pipe: the interpreter has ended before the run reads it, so
-  // nothing fills up, and the run reads it to its end as it reads a pipe.
+  // Memory files serve as the pipes: the interpreter has ended before the run reads them, so
+  // nothing fills up, and the run reads each to its end as it reads a pipe.
   const int output = ::memfd_create("interpreter output", MFD_CLOEXEC);
-  if (output < 0) return errno;
+  const int channel = withChannel ? ::memfd_create("interpreter channel", MFD_CLOEXEC) : -1;
   Opened(output, kInterpreterOutput);
+  Opened(channel, kInterpreterChannel);
+  if (output < 0 || (withChannel && channel < 0)) return EMFILE;
   const int status = RunInterpreter(arguments, output);
   ::lseek(output, 0, SEEK_SET);
   child.pid = nextPid_++;
   child.output = output;
+  child.channel = channel;
   children_[child.pid] = status;
   return 0;
+}
+
+int SweepSystemCalls::Poll(struct pollfd* descriptors, size_t count, int timeout) {
+  const std::string path = count > 0 ? PathOf(descriptors[0].fd) : "";
+  if (Enter(Call::kPoll, path) != Outcome::kMade) return -1;
+  return real_.Poll(descriptors, count, timeout);
 }
 
 int SweepSystemCalls::RunInterpreter(const std::vector<std::string>& arguments, int output) {

@@ -37,12 +37,15 @@ struct MadeCall {
 // The system calls of one whole run in this process, for the fault sweep: the host's own,
 // numbered in the order made, with at most one planned fault. The command interpreter runs in
 // this process too, behind StartProcess, through these same calls: its screen output is kept
-// in a memory file that the run reads as it would read the pipe, and its exit status (or the
-// SIGKILL that ended it) is what WaitProcess hands back. No child process is ever started.
+// in a memory file that the run reads as it would read the pipe (its channel, when asked for,
+// is another), and its exit status (or the SIGKILL that ended it) is what WaitProcess hands
+// back. No child process is ever started; the running program is the bundled interpreter's
+// neighbour `program` (what /proc/self/exe names).
 // What the program writes to standard error (the failure report) is kept, never written.
 class SweepSystemCalls : public SystemCalls {
  public:
-  explicit SweepSystemCalls(std::optional<SweepFault> fault = std::nullopt) : fault_(fault) {}
+  SweepSystemCalls(std::string program, std::optional<SweepFault> fault)
+      : program_(std::move(program)), fault_(fault) {}
   ~SweepSystemCalls() override;
 
   const std::vector<MadeCall>& made() const { return made_; }
@@ -72,7 +75,8 @@ class SweepSystemCalls : public SystemCalls {
   int ReadLink(const std::string& path, std::string& target) override;
   int Access(const std::string& path, int mode) override;
   int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                   ChildProcess& child) override;
+                   bool withChannel, ChildProcess& child) override;
+  int Poll(struct pollfd* descriptors, size_t count, int timeout) override;
   pid_t WaitProcess(pid_t pid, int* status, int options) override;
   int SignalProcess(pid_t pid, int signal) override;
   int SyncFileSystem(int descriptor) override;
@@ -90,6 +94,7 @@ class SweepSystemCalls : public SystemCalls {
   int RunInterpreter(const std::vector<std::string>& arguments, int output);
 
   SystemCalls& real_ = RealSystemCalls();
+  std::string program_;
   std::optional<SweepFault> fault_;
   bool struck_ = false;
   std::vector<MadeCall> made_;
