@@ -58,7 +58,8 @@ void FileSystemFlush::Note(const std::string& hostPath, int descriptor,
   if (IsKept(directoryDevice)) {
     calls_.Close(kept);
   } else {
-    kept_.push_back({directoryDevice, kept, directory == "." ? "the current directory" : directory});
+    kept_.push_back(
+        {directoryDevice, kept, directory == "." ? "the current directory" : directory});
   }
   directories_.push_back(std::move(directory));
 }
@@ -66,10 +67,9 @@ void FileSystemFlush::Note(const std::string& hostPath, int descriptor,
 void FileSystemFlush::Flush() {
   std::optional<RunError> failure;
   for (const Kept& kept : kept_) {
-    if (RetryInterrupted([&] { return calls_.SyncFileSystem(kept.descriptor); }) != 0 &&
-        !failure) {
-      failure = RunErrorFromErrno(errno, Place::kCloseFile).About("sync the file system of",
-                                                                  kept.name);
+    if (RetryInterrupted([&] { return calls_.SyncFileSystem(kept.descriptor); }) != 0 && !failure) {
+      failure =
+          RunErrorFromErrno(errno, Place::kCloseFile).About("sync the file system of", kept.name);
     }
   }
   for (const Kept& kept : kept_) calls_.Close(kept.descriptor);

@@ -230,8 +230,8 @@ void TextFiles::DropTrailingControlZ(OpenFile& file) {
     if (calls_.Seek(reader, start, SEEK_SET) != start) throw failed(errno);
     size_t got = 0;
     while (got < wanted) {
-      const ssize_t read = RetryInterrupted(
-          [&] { return calls_.Read(reader, tail.data() + got, wanted - got); });
+      const ssize_t read =
+          RetryInterrupted([&] { return calls_.Read(reader, tail.data() + got, wanted - got); });
       if (read < 0) throw failed(errno);
       // The file grew shorter meanwhile: what it ends with is not known.
       if (read == 0) throw failed(EIO);

@@ -147,8 +147,7 @@ struct Received {
 
 // Shows everything the interpreter writes until it has closed both of its pipes, and gathers
 // what its channel holds. Each wait for it shows what it wrote so far first.
-void ReceiveUntilEnd(SystemCalls& calls, Console& console, const Child& child,
-                     Received& received) {
+void ReceiveUntilEnd(SystemCalls& calls, Console& console, const Child& child, Received& received) {
   std::array<char, 4096> buffer;
   // A pipe that has ended is left out of the poll (a negative descriptor is ignored).
   std::array<pollfd, 2> pipes{pollfd{child.output(), POLLIN, 0},
@@ -200,11 +199,10 @@ int RunToEnd(SystemCalls& calls, Console& console, const std::string& interprete
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) return WEXITSTATUS(status);
   ending::ThrowIfNoted();
-  const std::string how =
-      WIFSIGNALED(status)
-          ? "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                ::strsignal(WTERMSIG(status)) + ")"
-          : "ended with exit status " + std::to_string(WEXITSTATUS(status));
+  const std::string how = WIFSIGNALED(status)
+                              ? "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                    ::strsignal(WTERMSIG(status)) + ")"
+                              : "ended with exit status " + std::to_string(WEXITSTATUS(status));
   throw RunError(ErrorNumber::kInternalError, kPlace)
       .About("run", line)
       .Because("the command interpreter " + how);
@@ -262,8 +260,8 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
   try {
     const HostName interpreter = FindInterpreter(names, interpreterName);
     Received received;
-    if (const int status = RunToEnd(names.calls(), console, interpreter.path, line, withChannel,
-                                    received)) {
+    if (const int status =
+            RunToEnd(names.calls(), console, interpreter.path, line, withChannel, received)) {
       outcome.failed = FailedCommand{line, status, received.lastLine.Take(), std::nullopt};
     }
     TakeChannel(received.channel, outcome);

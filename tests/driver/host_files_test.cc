@@ -106,6 +106,27 @@ TEST(LogFileTest, ALogThatMayOnlyBeWrittenIsAppendedTo) {
   EXPECT_TRUE(lines[2].ends_with("in\\m0000001.sda")) << lines[2];
 }
 
+TEST(OutputDirectoryTest, OneThatMayBeWrittenAndSearchedButNotReadReceivesTheFiles) {
+  const std::optional<testing::User> user = testing::UnprivilegedUser();
+  if (!user) GTEST_SKIP() << "this machine has no unprivileged user (nobody) to run as";
+  TempDir root;
+  MakeBoard(root.path(), 2, 3);
+  for (const std::string& path : {root.path(), root / "in", root / "out"}) {
+    ::chmod(path.c_str(), 0777);
+  }
+  // Write and search, no read: the files are made under their names as given, and the flush
+  // at the end cannot open the directory to stand for its file system.
+  ::chmod((root / "out").c_str(), 0333);
+  const testing::DetachedResult result = testing::RunDetached(
+      {TALMERO_PROGRAM, "TALMERO.CFG"}, {.workingDirectory = root.path(), .user = user});
+  ::chmod((root / "out").c_str(), 0755);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ReadFile(root / ("out/" + testing::SdaName(i) + ".TXT")),
+              testing::Converted(testing::SdaName(i), 3));
+  }
+}
+
 TEST(LogFileTest, NewLinesTakeThePlaceOfTheControlZsThatEndTheLog) {
   TempDir root;
   MakeBoard(root.path(), 1, 3);

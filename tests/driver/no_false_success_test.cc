@@ -36,9 +36,8 @@ constexpr int kLines = 4;
 // interpreter, as an operator's own wrapper would.
 std::string Wrapper(const TempDir& root, const std::string& onDir) {
   const std::string path = root / "wrapper.sh";
-  WriteFile(path, "#!/bin/sh\ninterpreter=" TALMERO_COMMAND
-                  "\ncase \"$2\" in\n  dir*) " +
-                      onDir + " ;;\n  *) exec \"$interpreter\" \"$@\" ;;\nesac\n");
+  WriteFile(path, "#!/bin/sh\ninterpreter=" TALMERO_COMMAND "\ncase \"$2\" in\n  dir*) " + onDir +
+                      " ;;\n  *) exec \"$interpreter\" \"$@\" ;;\nesac\n");
   ::chmod(path.c_str(), 0755);
   return "COMSPEC=" + path;
 }
@@ -83,9 +82,8 @@ TEST(WrapperTest, AnInterpreterThatTheWrapperSawDieFailsTheRun) {
     MakeBoard(root.path(), kFiles, kLines);
     const DetachedResult result = RunBoard(root, {.environment = {Wrapper(root, item.onDir)}});
     EXPECT_EQ(result.exitStatus, 1) << item.what;
-    EXPECT_NE(LastLine(result.err).find(item.cause), std::string::npos)
-        << item.what << "\n"
-        << result.err;
+    EXPECT_NE(LastLine(result.err).find(item.cause), std::string::npos) << item.what << "\n"
+                                                                        << result.err;
     EXPECT_EQ(TxtFiles(root), 0) << item.what;
   }
   // The same wrapper, its interpreter left alone: the run is whole.
@@ -100,8 +98,8 @@ TEST(WrapperTest, AnInterpreterThatTheWrapperSawDieFailsTheRun) {
 TEST(WrapperTest, ACallerThatIgnoredChildSignalsStillHasTheInterpretersEndSeen) {
   TempDir root;
   MakeBoard(root.path(), kFiles, kLines);
-  const DetachedResult killed = RunBoard(
-      root, {.environment = {Wrapper(root, "kill -9 $$")}, .childSignalIgnored = true});
+  const DetachedResult killed =
+      RunBoard(root, {.environment = {Wrapper(root, "kill -9 $$")}, .childSignalIgnored = true});
   EXPECT_EQ(killed.exitStatus, 1);
   EXPECT_NE(LastLine(killed.err).find("killed by signal 9"), std::string::npos) << killed.err;
   EXPECT_EQ(TxtFiles(root), 0);

@@ -156,6 +156,14 @@ TEST_F(RunCommandTest, AnInterpreterThatCannotStartOrIsKilledIsAFailure) {
        {.call = testing::Call::kStartProcess, .killedBy = SIGKILL, .output = "Volume in\r\n"},
        ErrorNumber::kInternalError,
        "cannot run dir > LIST.TXT: the command interpreter was killed by signal 9"},
+      {"a wrapper that saw it killed",
+       {.call = testing::Call::kStartProcess, .output = "Volume in\r\n", .exitStatus = 137},
+       ErrorNumber::kInternalError,
+       "cannot run dir > LIST.TXT: the command interpreter ended with exit status 137"},
+      {"its end unseen (SIGCHLD ignored)",
+       {.call = testing::Call::kWaitProcess, .error = ECHILD},
+       ErrorNumber::kInternalError,
+       "No child processes"},
   };
   for (const Case& item : cases) {
     testing::FaultySystemCalls calls;

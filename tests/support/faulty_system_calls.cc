@@ -10,13 +10,13 @@
 namespace talmero::testing {
 namespace {
 
-constexpr std::array kCallNames = {"open",           "read",          "write",
-                                   "close",          "stat",          "fstat",
-                                   "seek",           "truncate",      "renameNoReplace",
-                                   "link",           "rename",        "unlink",
-                                   "readDirectory",  "lock",          "duplicate",
-                                   "statFileSystem", "realPath",      "readLink",
-                                   "access",         "startProcess",  "waitProcess",
+constexpr std::array kCallNames = {"open",           "read",           "write",
+                                   "close",          "stat",           "fstat",
+                                   "seek",           "truncate",       "renameNoReplace",
+                                   "link",           "rename",         "unlink",
+                                   "readDirectory",  "lock",           "duplicate",
+                                   "statFileSystem", "realPath",       "readLink",
+                                   "access",         "startProcess",   "waitProcess",
                                    "signalProcess",  "syncFileSystem", "poll"};
 
 // Stand-in children get pids that no process has.
