@@ -50,7 +50,7 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
     case SweepFault::Kind::kError:
       errno = fault_->error;
       return Outcome::kFailed;
-    case SweepFault::Kind::kShortWrite:
+    case SweepFault::Kind::kShort:
       return Outcome::kShort;
     case SweepFault::Kind::kSignal:
     case SweepFault::Kind::kWrappedKill:
@@ -95,7 +95,9 @@ int SweepSystemCalls::Open(const std::string& path, int flags, mode_t mode) {
 }
 
 ssize_t SweepSystemCalls::Read(int descriptor, void* buffer, size_t size) {
-  if (Enter(Call::kRead, PathOf(descriptor)) != Outcome::kMade) return -1;
+  const Outcome outcome = Enter(Call::kRead, PathOf(descriptor));
+  if (outcome == Outcome::kFailed || outcome == Outcome::kInterrupted) return -1;
+  if (outcome == Outcome::kShort && size > 1) size /= 2;
   return real_.Read(descriptor, buffer, size);
 }
 

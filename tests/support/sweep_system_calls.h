@@ -14,7 +14,7 @@ namespace talmero::testing {
 struct SweepFault {
   enum class Kind {
     kError,        // the call fails with `error` and does nothing
-    kShortWrite,   // a write passes half of its bytes (none of one byte)
+    kShort,        // a read or a write passes half of its bytes (a write of one: none)
     kSignal,       // an ending signal arrives: noted at the call (a call that waits is
                    // interrupted by it); an interpreter's call: the interpreter is killed there
     kWrappedKill,  // an interpreter's call: the interpreter is killed there, behind a shell
