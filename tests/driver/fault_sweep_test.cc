@@ -105,9 +105,9 @@ class FaultSweepTest : public ::testing::Test {
   // The bundled interpreter, with its channel: the one beside the program.
   void SetUp() override { ::unsetenv("COMSPEC"); }
 
-  // A whole run on the board as it is, with the fault if any.
-  Ended Run(std::optional<SweepFault> fault) {
-    SweepSystemCalls calls(TALMERO_PROGRAM, fault);
+  // A whole run on the board as it is, with the faults, by their numbers.
+  Ended Run(std::vector<SweepFault> faults) {
+    SweepSystemCalls calls(TALMERO_PROGRAM, std::move(faults));
     Ended ended;
     {
       Screen screen;
@@ -124,7 +124,7 @@ class FaultSweepTest : public ::testing::Test {
 
   void FreshBoard() {
     testing::EmptyDirectory(board.path());
-    testing::MakeSweepBoard(board.path());
+    testing::MakeSweepBoard(board.path(), boardKind);
   }
 
   // What is wrong with the end of a run with `fault` at `call`; empty when nothing.
@@ -145,11 +145,18 @@ class FaultSweepTest : public ::testing::Test {
   // Runs one case and its rerun; what is wrong, in one line that names the case; empty when
   // nothing is.
   std::string RunCase(long number, const NamedFault& fault, bool showCalls);
+  // Makes the references, then runs every case from `firstSwept` on, or the one that
+  // TALMERO_SWEEP_CASE names.
+  void Sweep();
 
+  testing::SweepBoard boardKind = testing::SweepBoard::kFull;
+  std::vector<SweepFault> base;  // what every case of the sweep fails first
   testing::TempDir board{BoardBase()};
   testing::CurrentDirectory here{board.path()};
   Snapshot original;
-  Ended reference;
+  Ended fresh;      // the fault-free run
+  Ended reference;  // the run with the base faults alone, whose calls are swept
+  long firstSwept = 1;
 };
 
 std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFault& fault,
@@ -161,9 +168,11 @@ std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFa
   const bool logUnread = fault.error == EACCES && call.path == "ACT.LOG for reading";
   if (outcome.endingSignal == 0 && outcome.exitStatus == kExitSuccess) {
     Snapshot board = ended.board;
-    if (logUnread) board["ACT.LOG"] = reference.board.at("ACT.LOG");
-    const std::vector<std::string> differences = testing::Differences(board, reference.board);
-    if (!differences.empty()) {
+    if (logUnread) board["ACT.LOG"] = fresh.board.at("ACT.LOG");
+    const std::vector<std::string> differences = testing::Differences(board, fresh.board);
+    if (!base.empty()) {
+      wrong.push_back("exit 0 though call " + std::to_string(base.front().number) + " failed");
+    } else if (!differences.empty()) {
       wrong.push_back("exit 0 away from the reference: " + Some(differences));
     }
   }
@@ -207,16 +216,16 @@ std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFa
 }
 
 std::vector<std::string> FaultSweepTest::CheckRerun(const Ended& before) {
-  const Ended rerun = Run(std::nullopt);
+  const Ended rerun = Run({});
   std::vector<std::string> wrong;
   if (rerun.outcome.endingSignal != 0 || rerun.outcome.exitStatus != kExitSuccess) {
     wrong.push_back("the rerun failed: " + rerun.standardError);
   }
   // The rerun's log: what the faulty run left, its Ctrl-Z replaced by the reference's lines.
-  Snapshot wanted = reference.board;
+  Snapshot wanted = fresh.board;
   const std::string& originalLog = original.at("ACT.LOG");
   const std::string added =
-      reference.board.at("ACT.LOG").substr(testing::WithoutTrailingCtrlZ(originalLog).size());
+      fresh.board.at("ACT.LOG").substr(testing::WithoutTrailingCtrlZ(originalLog).size());
   auto log = before.board.find("ACT.LOG");
   wanted["ACT.LOG"] = std::string(testing::WithoutTrailingCtrlZ(
                           log == before.board.end() ? originalLog : log->second)) +
@@ -232,7 +241,9 @@ std::string FaultSweepTest::RunCase(long number, const NamedFault& fault, bool s
   const std::string name =
       "call " + std::to_string(number) + ":" + fault.name + " (" + Describe(call) + "): ";
   FreshBoard();
-  const Ended ended = Run(SweepFault{.number = number, .kind = fault.kind, .error = fault.error});
+  std::vector<SweepFault> faults = base;
+  faults.push_back(SweepFault{.number = number, .kind = fault.kind, .error = fault.error});
+  const Ended ended = Run(std::move(faults));
   if (showCalls) {
     for (size_t i = 0; i < ended.made.size(); ++i) {
       std::cout << i + 1 << " " << Describe(ended.made[i]) << "\n";
@@ -253,21 +264,24 @@ std::string FaultSweepTest::RunCase(long number, const NamedFault& fault, bool s
   return line;
 }
 
-TEST_F(FaultSweepTest, NoFaultEndsInSuccessAwayFromTheFaultFreeEnd) {
+void FaultSweepTest::Sweep() {
   FreshBoard();
   original = testing::TakeSnapshot(board.path());
-  reference = Run(std::nullopt);
-  ASSERT_EQ(reference.outcome.exitStatus, kExitSuccess) << reference.standardError;
-  ASSERT_EQ(reference.outcome.endingSignal, 0);
-  ASSERT_GT(reference.board.count("out/NEWS19.TXT"), 0u);
-  ASSERT_TRUE(reference.leftOpen.empty());
+  fresh = Run({});
+  ASSERT_EQ(fresh.outcome.exitStatus, kExitSuccess) << fresh.standardError;
+  ASSERT_EQ(fresh.outcome.endingSignal, 0);
+  ASSERT_TRUE(fresh.leftOpen.empty());
+  if (!base.empty()) FreshBoard();
+  reference = base.empty() ? fresh : Run(base);
+  ASSERT_TRUE(reference.struck);
+  firstSwept = base.empty() ? 1 : base.back().number + 1;
 
   if (const char* only = std::getenv("TALMERO_SWEEP_CASE")) {
     const std::string wanted = only;
     const size_t colon = wanted.find(':');
     ASSERT_NE(colon, std::string::npos) << "TALMERO_SWEEP_CASE=<call number>:<fault>";
     const long number = std::stol(wanted.substr(0, colon));
-    ASSERT_GE(number, 1);
+    ASSERT_GE(number, firstSwept);
     ASSERT_LE(number, static_cast<long>(reference.made.size()));
     for (const NamedFault& fault : FaultsFor(reference.made[number - 1])) {
       if (wanted.substr(colon + 1) != fault.name) continue;
@@ -284,7 +298,7 @@ TEST_F(FaultSweepTest, NoFaultEndsInSuccessAwayFromTheFaultFreeEnd) {
   const std::vector<OpenCase>& open = OpenCases();
   std::vector<std::vector<std::string>> seen(open.size());
   long cases = 0;
-  for (long number = 1; number <= static_cast<long>(reference.made.size()); ++number) {
+  for (long number = firstSwept; number <= static_cast<long>(reference.made.size()); ++number) {
     const MadeCall& call = reference.made[static_cast<size_t>(number - 1)];
     for (const NamedFault& fault : FaultsFor(call)) {
       ++cases;
@@ -301,12 +315,41 @@ TEST_F(FaultSweepTest, NoFaultEndsInSuccessAwayFromTheFaultFreeEnd) {
       }
     }
   }
-  std::cout << reference.made.size() << " calls, " << cases << " faulty runs\n";
+  std::cout << reference.made.size() - firstSwept + 1 << " calls, " << cases << " faulty runs\n";
   for (size_t entry = 0; entry < open.size(); ++entry) {
     std::cout << "open: " << open[entry].what << ": " << seen[entry].size() << " cases\n";
     for (const std::string& wrong : seen[entry]) std::cout << "  " << wrong << "\n";
-    if (seen[entry].empty()) std::cout << "  (mended: take it out of the open cases)\n";
+    if (seen[entry].empty()) std::cout << "  (none here)\n";
   }
+}
+
+TEST_F(FaultSweepTest, EveryCallOfARun) {
+  Sweep();
+  EXPECT_GT(fresh.board.count("out/NEWS19.TXT"), 0u);
+}
+
+// "No .SDA files to process!", and a name that is never converted.
+TEST_F(FaultSweepTest, EveryCallOfARunWithNothingToConvert) {
+  boardKind = testing::SweepBoard::kNothingToConvert;
+  Sweep();
+  EXPECT_EQ(fresh.board.count("out/NEWS01.TXT"), 0u);
+}
+
+// The first .TXT file cannot be written: every call of the error trap in turn, from its screen
+// to its clean-up command and the report, fails too.
+TEST_F(FaultSweepTest, EveryCallOfTheErrorTrap) {
+  FreshBoard();
+  const Ended plain = Run({});
+  long firstTxtWrite = 0;
+  while (firstTxtWrite < static_cast<long>(plain.made.size()) &&
+         !(plain.made[firstTxtWrite].call == Call::kWrite &&
+           plain.made[firstTxtWrite].path.starts_with("out/"))) {
+    ++firstTxtWrite;
+  }
+  ASSERT_LT(firstTxtWrite, static_cast<long>(plain.made.size()));
+  base = {SweepFault{.number = firstTxtWrite + 1, .kind = SweepFault::Kind::kError, .error = EIO}};
+  Sweep();
+  EXPECT_EQ(reference.outcome.exitStatus, kExitFailure);
 }
 
 }  // namespace

@@ -51,11 +51,14 @@ std::vector<SweepFile> SweepFiles() {
 
 }  // namespace
 
-void MakeSweepBoard(const std::string& root) {
+void MakeSweepBoard(const std::string& root, SweepBoard board) {
   MakeDirectory(root + "/in");
   MakeDirectory(root + "/out");
   WriteFile(root + "/TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR act.log\r\n");
-  for (const SweepFile& file : SweepFiles()) WriteFile(root + "/in/" + file.name, file.bytes);
+  for (const SweepFile& file : SweepFiles()) {
+    const bool dosName = std::string_view(file.name).find(' ') == std::string_view::npos;
+    if (board == SweepBoard::kFull || !dosName) WriteFile(root + "/in/" + file.name, file.bytes);
+  }
   WriteFile(root + "/ACT.LOG",
             std::string("+ 19 Dec 23:59:58 TALMERO Processing in\\old.sda\r\n") + kCtrlZ);
   WriteFile(root + "/SDAFILE.DOC",

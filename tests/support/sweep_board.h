@@ -7,12 +7,18 @@
 
 namespace talmero::testing {
 
-// The board that the fault sweep runs on, made in `root`: TALMERO.CFG, in/ with 20 .SDA
-// files of irregular lines (LF or CR alone, no last line end, a line of 300 characters,
-// a Ctrl-Z inside, blank lines, names in small letters, one name with no DOS form), an empty
-// out/, a log ACT.LOG that ends in Ctrl-Z, and a stale SDAFILE.DOC that names two of the
-// files, as a failed run leaves it.
-void MakeSweepBoard(const std::string& root);
+// The boards that the fault sweep runs on.
+enum class SweepBoard {
+  kFull,              // .SDA files to convert
+  kNothingToConvert,  // only a name with no DOS form in in/
+};
+
+// A board made in `root`: TALMERO.CFG, in/ with 19 .SDA files of irregular lines (LF or CR
+// alone, no last line end, a line of 300 characters, a Ctrl-Z inside, blank lines, names in
+// small letters) and one whose name has no DOS form (the only one on a board with nothing to
+// convert), an empty out/, a log ACT.LOG that ends in Ctrl-Z, and a stale SDAFILE.DOC that
+// names two of the files, as a failed run leaves it.
+void MakeSweepBoard(const std::string& root, SweepBoard board);
 
 // Removes everything in the directory, which stays.
 void EmptyDirectory(const std::string& root);

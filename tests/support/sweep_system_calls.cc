@@ -42,13 +42,13 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
     errno = EIO;
     return Outcome::kFailed;
   }
-  if (!fault_ || struck_ || static_cast<long>(made_.size()) != fault_->number) {
+  if (struck_ == faults_.size() || static_cast<long>(made_.size()) != faults_[struck_].number) {
     return Outcome::kMade;
   }
-  struck_ = true;
-  switch (fault_->kind) {
+  const SweepFault& fault = faults_[struck_++];
+  switch (fault.kind) {
     case SweepFault::Kind::kError:
-      errno = fault_->error;
+      errno = fault.error;
       return Outcome::kFailed;
     case SweepFault::Kind::kShort:
       return Outcome::kShort;
@@ -58,6 +58,7 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
   }
   if (inInterpreter_) {
     killed_ = true;
+    killer_ = &fault;
     throw InterpreterKilled{};
   }
   ending::Note(SIGTERM);
@@ -241,7 +242,7 @@ int SweepSystemCalls::RunInterpreter(const std::vector<std::string>& arguments, 
   try {
     status = ExitedWith(RunCommandLine(line, output, output, *this));
   } catch (const InterpreterKilled&) {
-    const bool wrapped = fault_->kind == SweepFault::Kind::kWrappedKill;
+    const bool wrapped = killer_->kind == SweepFault::Kind::kWrappedKill;
     status = wrapped ? ExitedWith(128 + SIGKILL) : KilledBy(SIGKILL);
   } catch (...) {
     status = KilledBy(SIGABRT);  // what escapes the interpreter's main ends it so

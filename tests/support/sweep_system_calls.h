@@ -1,7 +1,6 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ struct MadeCall {
 };
 
 // The system calls of one whole run in this process, for the fault sweep: the host's own,
-// numbered in the order made, with at most one planned fault. The command interpreter runs in
+// numbered in the order made, with planned faults. The command interpreter runs in
 // this process too, behind StartProcess, through these same calls: its screen output is kept
 // in a memory file that the run reads as it would read the pipe (its channel, when asked for,
 // is another), and its exit status (or the SIGKILL that ended it) is what WaitProcess hands
@@ -44,14 +43,14 @@ struct MadeCall {
 // What the program writes to standard error (the failure report) is kept, never written.
 class SweepSystemCalls : public SystemCalls {
  public:
-  SweepSystemCalls(std::string program, std::optional<SweepFault> fault)
-      : program_(std::move(program)), fault_(fault) {}
+  SweepSystemCalls(std::string program, std::vector<SweepFault> faults)
+      : program_(std::move(program)), faults_(std::move(faults)) {}
   ~SweepSystemCalls() override;
 
   const std::vector<MadeCall>& made() const { return made_; }
   const std::string& standardError() const { return standardError_; }
-  // Whether the planned fault was met.
-  bool struck() const { return struck_; }
+  // Whether every planned fault was met.
+  bool struck() const { return struck_ == faults_.size(); }
   // Descriptors that the program opened through these calls and has not closed.
   std::vector<std::string> OpenDescriptors() const;
 
@@ -95,8 +94,9 @@ class SweepSystemCalls : public SystemCalls {
 
   SystemCalls& real_ = RealSystemCalls();
   std::string program_;
-  std::optional<SweepFault> fault_;
-  bool struck_ = false;
+  std::vector<SweepFault> faults_;      // by their numbers
+  size_t struck_ = 0;                   // how many of them were met
+  const SweepFault* killer_ = nullptr;  // the fault that killed the interpreter
   std::vector<MadeCall> made_;
   std::string standardError_;
   std::map<int, std::string> paths_;  // the open descriptors and what opened them
