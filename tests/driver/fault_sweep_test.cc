@@ -185,6 +185,12 @@ std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFa
       if (const std::string lines = testing::LinesFault(bytes, log); !lines.empty()) {
         wrong.push_back(path + ": " + lines);
       }
+      // What a run that stopped short wrote is the start of what the whole run writes.
+      auto whole = fresh.board.find(path);
+      const bool start = whole != fresh.board.end() && whole->second.starts_with(bytes);
+      if (!start && !(log && bytes == original.at(path))) {
+        wrong.push_back(path + ": not the start of what the fault-free run wrote");
+      }
     }
   }
   for (const auto& [path, bytes] : original) {
