@@ -46,17 +46,21 @@ constexpr NamedFault kShort{"short", SweepFault::Kind::kShort, 0};
 constexpr NamedFault kSignal{"signal", SweepFault::Kind::kSignal, 0};
 constexpr NamedFault kWrapped{"wrapped", SweepFault::Kind::kWrappedKill, 0};
 constexpr NamedFault kEchild{"ECHILD", SweepFault::Kind::kError, ECHILD};
+constexpr NamedFault kFull{"full", SweepFault::Kind::kDiskFull, ENOSPC};
 
 // The faults that fit a call: an I/O error, an interruption and an ending signal for every
-// call (for the interpreter's, its kill, also behind a wrapper); a full disk for a write, and
-// half the bytes for a read or a write; a refusal for an open; a child that cannot be waited for
-// (SIGCHLD ignored).
+// call (for the interpreter's, its kill, also behind a wrapper); a full disk for a write, once
+// or from there on, and half the bytes for a read or a write; a refusal for an open; a child that
+// cannot be waited for (SIGCHLD ignored).
 std::vector<NamedFault> FaultsFor(const MadeCall& made) {
   const Call call = made.call;
   std::vector<NamedFault> faults = {kEio, kEintr, kSignal};
   if (made.byInterpreter) faults.push_back(kWrapped);
   if (call == Call::kWaitProcess) faults.push_back(kEchild);
-  if (call == Call::kWrite) faults.push_back(kEnospc);
+  if (call == Call::kWrite) {
+    faults.push_back(kEnospc);
+    faults.push_back(kFull);
+  }
   if (call == Call::kWrite || call == Call::kRead) faults.push_back(kShort);
   if (call == Call::kOpen) faults.push_back(kEacces);
   return faults;

@@ -42,6 +42,12 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
     errno = EIO;
     return Outcome::kFailed;
   }
+  const bool toFile = call == Call::kWrite && path != kStandardError &&
+                      path != kInterpreterOutput && path != kInterpreterChannel;
+  if (diskFull_ && toFile) {
+    errno = ENOSPC;
+    return Outcome::kFailed;
+  }
   if (struck_ == faults_.size() || static_cast<long>(made_.size()) != faults_[struck_].number) {
     return Outcome::kMade;
   }
@@ -49,6 +55,10 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
   switch (fault.kind) {
     case SweepFault::Kind::kError:
       errno = fault.error;
+      return Outcome::kFailed;
+    case SweepFault::Kind::kDiskFull:
+      diskFull_ = true;
+      errno = ENOSPC;
       return Outcome::kFailed;
     case SweepFault::Kind::kShort:
       return Outcome::kShort;

@@ -18,6 +18,8 @@ struct SweepFault {
                    // interrupted by it); an interpreter's call: the interpreter is killed there
     kWrappedKill,  // an interpreter's call: the interpreter is killed there, behind a shell
                    // wrapper that reports that as exit status 128 + SIGKILL
+    kDiskFull,     // a write: it and every later write to a file (program's or interpreter's)
+                   // fail with ENOSPC, as on a disk that has filled up
   };
   long number = 0;  // the call's number in the run, counted from 1
   Kind kind = Kind::kError;
@@ -97,6 +99,7 @@ class SweepSystemCalls : public SystemCalls {
   std::vector<SweepFault> faults_;      // by their numbers
   size_t struck_ = 0;                   // how many of them were met
   const SweepFault* killer_ = nullptr;  // the fault that killed the interpreter
+  bool diskFull_ = false;
   std::vector<MadeCall> made_;
   std::string standardError_;
   std::map<int, std::string> paths_;  // the open descriptors and what opened them
