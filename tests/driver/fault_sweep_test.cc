@@ -281,6 +281,11 @@ void FaultSweepTest::Sweep() {
   ASSERT_EQ(fresh.outcome.exitStatus, kExitSuccess) << fresh.standardError;
   ASSERT_EQ(fresh.outcome.endingSignal, 0);
   ASSERT_TRUE(fresh.leftOpen.empty());
+  for (const auto& [path, bytes] : original) {
+    if (path.starts_with("in/")) {
+      ASSERT_EQ(fresh.board[path], bytes) << path << " changed";
+    }
+  }
   if (!base.empty()) FreshBoard();
   reference = base.empty() ? fresh : Run(base);
   ASSERT_TRUE(reference.struck);
@@ -343,6 +348,19 @@ TEST_F(FaultSweepTest, EveryCallOfARunWithNothingToConvert) {
   boardKind = testing::SweepBoard::kNothingToConvert;
   Sweep();
   EXPECT_EQ(fresh.board.count("out/NEWS01.TXT"), 0u);
+}
+
+// Outputs in the way that are links are replaced, never written through.
+TEST_F(FaultSweepTest, EveryCallOfARunWithLinkedOutputs) {
+  boardKind = testing::SweepBoard::kLinkedOutputs;
+  // Open: an output open refuses a link that leads nowhere, and writes through the others.
+  // Mended by outputs replacing links; then this skip goes.
+  FreshBoard();
+  if (Run({}).outcome.exitStatus != kExitSuccess) {
+    GTEST_SKIP() << "open: outputs in the way that are links are not replaced yet";
+  }
+  Sweep();
+  EXPECT_EQ(fresh.board.at("out/NEWS17.TXT"), fresh.board.at("out/NEWS18.TXT"));
 }
 
 // The first .TXT file cannot be written: every call of the error trap in turn, from its screen

@@ -57,7 +57,8 @@ void MakeSweepBoard(const std::string& root, SweepBoard board) {
   WriteFile(root + "/TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR act.log\r\n");
   for (const SweepFile& file : SweepFiles()) {
     const bool dosName = std::string_view(file.name).find(' ') == std::string_view::npos;
-    if (board == SweepBoard::kFull || !dosName) WriteFile(root + "/in/" + file.name, file.bytes);
+    if (board != SweepBoard::kNothingToConvert || !dosName)
+      WriteFile(root + "/in/" + file.name, file.bytes);
   }
   WriteFile(root + "/ACT.LOG",
             std::string("+ 19 Dec 23:59:58 TALMERO Processing in\\old.sda\r\n") + kCtrlZ);
@@ -66,6 +67,10 @@ void MakeSweepBoard(const std::string& root, SweepBoard board) {
             "NEWS01   SDA        87 12-19-26 11:58p\r\n"
             "NEWS02   SDA        91 12-19-26 11:58p\r\n"
             "        2 File(s)   1234567 bytes free\r\n");
+  if (board != SweepBoard::kLinkedOutputs) return;
+  std::filesystem::create_hard_link(root + "/in/NEWS18.SDA", root + "/out/NEWS17.TXT");
+  std::filesystem::create_symlink("../in/NEWS15.SDA", root + "/out/NEWS16.TXT");
+  std::filesystem::create_symlink("nowhere/NEWS14.SDA", root + "/out/NEWS14.TXT");
 }
 
 void EmptyDirectory(const std::string& root) {
@@ -77,8 +82,12 @@ void EmptyDirectory(const std::string& root) {
 Snapshot TakeSnapshot(const std::string& root) {
   Snapshot snapshot;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_directory()) continue;
-    snapshot[std::filesystem::relative(entry.path(), root).string()] = ReadFile(entry.path());
+    const std::string path = std::filesystem::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      snapshot[path] = "(a symbolic link to " + std::filesystem::read_symlink(entry).string() + ")";
+    } else if (!entry.is_directory()) {
+      snapshot[path] = ReadFile(entry.path());
+    }
   }
   return snapshot;
 }

@@ -11,6 +11,9 @@ namespace talmero::testing {
 enum class SweepBoard {
   kFull,              // .SDA files to convert
   kNothingToConvert,  // only a name with no DOS form in in/
+  kLinkedOutputs,     // as kFull, with .TXT files in the way that are links to other files:
+                      // out/NEWS17.TXT a hard link to in/NEWS18.SDA, out/NEWS16.TXT a symbolic
+                      // link to in/NEWS15.SDA, out/NEWS14.TXT one that leads nowhere
 };
 
 // A board made in `root`: TALMERO.CFG, in/ with 19 .SDA files of irregular lines (LF or CR
@@ -23,7 +26,8 @@ void MakeSweepBoard(const std::string& root, SweepBoard board);
 // Removes everything in the directory, which stays.
 void EmptyDirectory(const std::string& root);
 
-// Every file under `root` by its path from there ("in/NEWS01.SDA"), with its bytes.
+// Every file under `root` by its path from there ("in/NEWS01.SDA"), with its bytes; a symbolic
+// link with what it holds.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot TakeSnapshot(const std::string& root);
 
