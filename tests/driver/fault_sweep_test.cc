@@ -185,6 +185,8 @@ std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFa
     if (path.starts_with("in/")) {
       auto it = original.find(path);
       if (it == original.end() || it->second != bytes) wrong.push_back(path + " changed");
+    } else if (original.contains(path) && original.at(path) == bytes) {
+      continue;  // as it was before the run
     } else if (log || path.ends_with(".TXT")) {
       if (const std::string lines = testing::LinesFault(bytes, log); !lines.empty()) {
         wrong.push_back(path + ": " + lines);
@@ -192,7 +194,7 @@ std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFa
       // What a run that stopped short wrote is the start of what the whole run writes.
       auto whole = fresh.board.find(path);
       const bool start = whole != fresh.board.end() && whole->second.starts_with(bytes);
-      if (!start && !(log && bytes == original.at(path))) {
+      if (!start) {
         wrong.push_back(path + ": not the start of what the fault-free run wrote");
       }
     }
@@ -360,7 +362,9 @@ TEST_F(FaultSweepTest, EveryCallOfARunWithLinkedOutputs) {
     GTEST_SKIP() << "open: outputs in the way that are links are not replaced yet";
   }
   Sweep();
-  EXPECT_EQ(fresh.board.at("out/NEWS17.TXT"), fresh.board.at("out/NEWS18.TXT"));
+  EXPECT_EQ(fresh.board.at("out/NEWS17.TXT"), "lines\r\ntwo\r\n");  // its own, in its own file
+  EXPECT_FALSE(fresh.board.at("out/NEWS16.TXT").starts_with("(a symbolic link"));
+  EXPECT_FALSE(fresh.board.at("out/NEWS14.TXT").starts_with("(a symbolic link"));
 }
 
 // The first .TXT file cannot be written: every call of the error trap in turn, from its screen
