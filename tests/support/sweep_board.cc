@@ -46,6 +46,7 @@ std::vector<SweepFile> SweepFiles() {
       {"NEWS18.SDA", Lines("news18", 9, "\r\n")},
       {"NEWS19.SDA", Lines("news19", 2, "\r\n") + "\r\n"},
       {"my news.sda", Lines("unlisted", 3, "\r\n")},
+      {"news11.sda", Lines("case twin", 4, "\r\n")},
   };
 }
 
@@ -56,8 +57,8 @@ void MakeSweepBoard(const std::string& root, SweepBoard board) {
   MakeDirectory(root + "/out");
   WriteFile(root + "/TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR act.log\r\n");
   for (const SweepFile& file : SweepFiles()) {
-    const bool dosName = std::string_view(file.name).find(' ') == std::string_view::npos;
-    if (board != SweepBoard::kNothingToConvert || !dosName)
+    const bool converted = std::string_view(file.name).find(' ') == std::string_view::npos;
+    if (board != SweepBoard::kNothingToConvert || !converted)
       WriteFile(root + "/in/" + file.name, file.bytes);
   }
   WriteFile(root + "/ACT.LOG",
@@ -67,6 +68,7 @@ void MakeSweepBoard(const std::string& root, SweepBoard board) {
             "NEWS01   SDA        87 12-19-26 11:58p\r\n"
             "NEWS02   SDA        91 12-19-26 11:58p\r\n"
             "        2 File(s)   1234567 bytes free\r\n");
+  WriteFile(root + "/sdafile.doc", "NEWS03   SDA        50 12-19-26 11:58p\r\n");
   if (board != SweepBoard::kLinkedOutputs) return;
   std::filesystem::create_hard_link(root + "/in/NEWS18.SDA", root + "/out/NEWS17.TXT");
   std::filesystem::create_symlink("../in/NEWS15.SDA", root + "/out/NEWS16.TXT");

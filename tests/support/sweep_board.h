@@ -18,9 +18,10 @@ enum class SweepBoard {
 
 // A board made in `root`: TALMERO.CFG, in/ with 19 .SDA files of irregular lines (LF or CR
 // alone, no last line end, a line of 300 characters, a Ctrl-Z inside, blank lines, names in
-// small letters) and one whose name has no DOS form (the only one on a board with nothing to
-// convert), an empty out/, a log ACT.LOG that ends in Ctrl-Z, and a stale SDAFILE.DOC that
-// names two of the files, as a failed run leaves it.
+// small letters), a case twin of one of them, and one whose name has no DOS form (the only
+// one on a board with nothing to convert), an empty out/, a log ACT.LOG that ends in Ctrl-Z,
+// and a stale SDAFILE.DOC that names two of the files, with a stale case twin, as failed runs
+// leave them.
 void MakeSweepBoard(const std::string& root, SweepBoard board);
 
 // Removes everything in the directory, which stays.
