@@ -3,7 +3,8 @@
 // fail without a cause, nor keep a fault-free run after it from its end.
 //
 // One case alone: TALMERO_SWEEP_CASE=<call number>:<fault> (as a failure names it, e.g.
-// "57:EIO") runs that case only and prints every call its run made.
+// "57:EIO"), with the test that found it as the filter, runs that case only and prints every
+// call its run made, its end and its report.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -300,14 +301,17 @@ void FaultSweepTest::Sweep() {
     const long number = std::stol(wanted.substr(0, colon));
     ASSERT_GE(number, firstSwept);
     ASSERT_LE(number, static_cast<long>(reference.made.size()));
+    std::string fitting;
     for (const NamedFault& fault : FaultsFor(reference.made[number - 1])) {
+      fitting += std::string(" ") + fault.name;
       if (wanted.substr(colon + 1) != fault.name) continue;
       if (const std::string found = RunCase(number, fault, true); !found.empty()) {
         ADD_FAILURE() << found;
       }
       return;
     }
-    FAIL() << "no such fault for that call: " << wanted;
+    FAIL() << "call " << number << " (" << Describe(reference.made[number - 1])
+           << ") takes these faults:" << fitting;
   }
 
   const long listingEnd = FirstNumber(Call::kWaitProcess, "", false);
@@ -325,8 +329,9 @@ void FaultSweepTest::Sweep() {
       size_t entry = 0;
       while (entry < open.size() && !open[entry].matches(sweepCase)) ++entry;
       if (entry == open.size()) {
-        ADD_FAILURE() << wrong << "\n(replay: TALMERO_SWEEP_CASE=" << number << ":" << fault.name
-                      << ")";
+        ADD_FAILURE() << wrong << "\n(alone: TALMERO_SWEEP_CASE=" << number << ":" << fault.name
+                      << " driver_test --gtest_filter=FaultSweepTest."
+                      << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ")";
       } else {
         seen[entry].push_back(wrong);
       }
