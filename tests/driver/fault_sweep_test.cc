@@ -6,6 +6,7 @@
 // "57:EIO"), with the test that found it as the filter, runs that case only and prints every
 // call its run made, its end and its report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,7 +89,8 @@ struct Ended {
   Snapshot board;
   std::string standardError;
   std::vector<MadeCall> made;
-  std::vector<std::string> leftOpen;  // descriptors the run opened and did not close
+  std::vector<std::string> leftOpen;   // descriptors the run opened and did not close
+  std::vector<std::string> unflushed;  // a file on each file system written to and not flushed
   bool struck = false;
 };
 
@@ -119,17 +121,27 @@ class FaultSweepTest : public ::testing::Test {
       screen.InitScreen(false);
       ended.outcome = RunWholeProgram(screen, FixedTime, calls, "TALMERO.CFG");
     }
-    ended.board = testing::TakeSnapshot(board.path());
+    ended.board = TakeBoard();
     ended.standardError = calls.standardError();
     ended.made = calls.made();
     ended.leftOpen = calls.OpenDescriptors();
+    ended.unflushed = calls.Unflushed();
     ended.struck = calls.struck();
     return ended;
   }
 
   void FreshBoard() {
     testing::EmptyDirectory(board.path());
-    testing::MakeSweepBoard(board.path(), boardKind);
+    if (boardKind == testing::SweepBoard::kLogElsewhere) testing::EmptyDirectory(elsewhere.path());
+    testing::MakeSweepBoard(board.path(), boardKind, elsewhere.path());
+  }
+  // The board's files; a log elsewhere by its content, under the name that leads to it.
+  Snapshot TakeBoard() const {
+    Snapshot snapshot = testing::TakeSnapshot(board.path());
+    if (boardKind == testing::SweepBoard::kLogElsewhere) {
+      snapshot["ACT.LOG"] = testing::ReadFile(elsewhere.path() + "/ACT.LOG");
+    }
+    return snapshot;
   }
 
   // What is wrong with the end of a run with `fault` at `call`; empty when nothing.
@@ -157,6 +169,7 @@ class FaultSweepTest : public ::testing::Test {
   testing::SweepBoard boardKind = testing::SweepBoard::kFull;
   std::vector<SweepFault> base;  // what every case of the sweep fails first
   testing::TempDir board{BoardBase()};
+  testing::TempDir elsewhere;  // under $TMPDIR: often another file system than the board's
   testing::CurrentDirectory here{board.path()};
   Snapshot original;
   Ended fresh;      // the fault-free run
@@ -225,6 +238,9 @@ std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFa
     wrong.push_back("exit 0 after a failed " + std::string(testing::NameOf(call.call)));
   }
   for (const std::string& open : ended.leftOpen) wrong.push_back("left open: " + open);
+  if (outcome.endingSignal == 0 && outcome.exitStatus == kExitSuccess) {
+    for (const std::string& path : ended.unflushed) wrong.push_back("exit 0, not flushed: " + path);
+  }
   return wrong;
 }
 
@@ -279,11 +295,12 @@ std::string FaultSweepTest::RunCase(long number, const NamedFault& fault, bool s
 
 void FaultSweepTest::Sweep() {
   FreshBoard();
-  original = testing::TakeSnapshot(board.path());
+  original = TakeBoard();
   fresh = Run({});
   ASSERT_EQ(fresh.outcome.exitStatus, kExitSuccess) << fresh.standardError;
   ASSERT_EQ(fresh.outcome.endingSignal, 0);
   ASSERT_TRUE(fresh.leftOpen.empty());
+  ASSERT_TRUE(fresh.unflushed.empty()) << fresh.unflushed.front() << " not flushed";
   for (const auto& [path, bytes] : original) {
     if (path.starts_with("in/")) {
       ASSERT_EQ(fresh.board[path], bytes) << path << " changed";
@@ -370,6 +387,19 @@ TEST_F(FaultSweepTest, EveryCallOfARunWithLinkedOutputs) {
   EXPECT_EQ(fresh.board.at("out/NEWS17.TXT"), "lines\r\ntwo\r\n");  // its own, in its own file
   EXPECT_FALSE(fresh.board.at("out/NEWS16.TXT").starts_with("(a symbolic link"));
   EXPECT_FALSE(fresh.board.at("out/NEWS14.TXT").starts_with("(a symbolic link"));
+}
+
+// Every file system written to is flushed: the log's, on another file system behind a link.
+TEST_F(FaultSweepTest, EveryCallOfARunWithTheLogOnAnotherFileSystem) {
+  struct stat boardStatus;
+  struct stat elsewhereStatus;
+  ASSERT_EQ(::stat(board.path().c_str(), &boardStatus), 0);
+  ASSERT_EQ(::stat(elsewhere.path().c_str(), &elsewhereStatus), 0);
+  if (boardStatus.st_dev == elsewhereStatus.st_dev) {
+    GTEST_SKIP() << "no other file system for the log: " << elsewhere.path();
+  }
+  boardKind = testing::SweepBoard::kLogElsewhere;
+  Sweep();
 }
 
 // The first .TXT file cannot be written: every call of the error trap in turn, from its screen

@@ -52,7 +52,7 @@ std::vector<SweepFile> SweepFiles() {
 
 }  // namespace
 
-void MakeSweepBoard(const std::string& root, SweepBoard board) {
+void MakeSweepBoard(const std::string& root, SweepBoard board, const std::string& elsewhere) {
   MakeDirectory(root + "/in");
   MakeDirectory(root + "/out");
   WriteFile(root + "/TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR act.log\r\n");
@@ -61,8 +61,10 @@ void MakeSweepBoard(const std::string& root, SweepBoard board) {
     if (board != SweepBoard::kNothingToConvert || !converted)
       WriteFile(root + "/in/" + file.name, file.bytes);
   }
-  WriteFile(root + "/ACT.LOG",
-            std::string("+ 19 Dec 23:59:58 TALMERO Processing in\\old.sda\r\n") + kCtrlZ);
+  const std::string log =
+      board == SweepBoard::kLogElsewhere ? elsewhere + "/ACT.LOG" : root + "/ACT.LOG";
+  WriteFile(log, std::string("+ 19 Dec 23:59:58 TALMERO Processing in\\old.sda\r\n") + kCtrlZ);
+  if (board == SweepBoard::kLogElsewhere) std::filesystem::create_symlink(log, root + "/ACT.LOG");
   WriteFile(root + "/SDAFILE.DOC",
             "\r\n Volume in drive C has no label\r\n Directory of  C:\\BOARD\\IN\r\n\r\n"
             "NEWS01   SDA        87 12-19-26 11:58p\r\n"

@@ -14,6 +14,7 @@ enum class SweepBoard {
   kLinkedOutputs,     // as kFull, with .TXT files in the way that are links to other files:
                       // out/NEWS17.TXT a hard link to in/NEWS18.SDA, out/NEWS16.TXT a symbolic
                       // link to in/NEWS15.SDA, out/NEWS14.TXT one that leads nowhere
+  kLogElsewhere,      // as kFull, with ACT.LOG a symbolic link to the log in another directory
 };
 
 // A board made in `root`: TALMERO.CFG, in/ with 19 .SDA files of irregular lines (LF or CR
@@ -22,7 +23,8 @@ enum class SweepBoard {
 // one on a board with nothing to convert), an empty out/, a log ACT.LOG that ends in Ctrl-Z,
 // and a stale SDAFILE.DOC that names two of the files, with a stale case twin, as failed runs
 // leave them.
-void MakeSweepBoard(const std::string& root, SweepBoard board);
+// `elsewhere` is the directory of the log that ACT.LOG leads to on a kLogElsewhere board.
+void MakeSweepBoard(const std::string& root, SweepBoard board, const std::string& elsewhere = "");
 
 // Removes everything in the directory, which stays.
 void EmptyDirectory(const std::string& root);

@@ -102,6 +102,11 @@ int SweepSystemCalls::Open(const std::string& path, int flags, mode_t mode) {
   }
   const int descriptor = real_.Open(path, flags, mode);
   Opened(descriptor, path);
+  struct stat status;
+  if (descriptor >= 0 && !reading && !inInterpreter_ && real_.Fstat(descriptor, &status) == 0 &&
+      S_ISREG(status.st_mode)) {
+    written_[status.st_dev] = path;
+  }
   return descriptor;
 }
 
@@ -295,9 +300,20 @@ int SweepSystemCalls::SignalProcess(pid_t pid, int signal) {
 
 int SweepSystemCalls::SyncFileSystem(int descriptor) {
   if (Enter(Call::kSyncFileSystem, PathOf(descriptor)) != Outcome::kMade) return -1;
-  // Thousands of runs: what reaches the disk is not what the sweep looks at.
+  // Thousands of runs: what reaches the disk is not what the sweep looks at, only which file
+  // systems were flushed.
   struct stat status;
-  return real_.Fstat(descriptor, &status);
+  const int result = real_.Fstat(descriptor, &status);
+  if (result == 0) flushed_.insert(status.st_dev);
+  return result;
+}
+
+std::vector<std::string> SweepSystemCalls::Unflushed() const {
+  std::vector<std::string> unflushed;
+  for (const auto& [device, path] : written_) {
+    if (!flushed_.contains(device)) unflushed.push_back(path);
+  }
+  return unflushed;
 }
 
 }  // namespace talmero::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ class SweepSystemCalls : public SystemCalls {
   bool struck() const { return struck_ == faults_.size(); }
   // Descriptors that the program opened through these calls and has not closed.
   std::vector<std::string> OpenDescriptors() const;
+  // For each file system that the program opened a regular file for writing on, and did not
+  // flush since: the path of such a file.
+  std::vector<std::string> Unflushed() const;
 
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Read(int descriptor, void* buffer, size_t size) override;
@@ -100,6 +104,8 @@ class SweepSystemCalls : public SystemCalls {
   size_t struck_ = 0;                   // how many of them were met
   const SweepFault* killer_ = nullptr;  // the fault that killed the interpreter
   bool diskFull_ = false;
+  std::map<dev_t, std::string> written_;  // file systems written to, each with one file
+  std::set<dev_t> flushed_;
   std::vector<MadeCall> made_;
   std::string standardError_;
   std::map<int, std::string> paths_;  // the open descriptors and what opened them
