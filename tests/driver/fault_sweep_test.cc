@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fault_sweep_open_cases.h"
+#include "driver/fault_sweep_cases.h"
 #include "driver/run.h"
 #include "support/sweep_board.h"
 #include "support/sweep_system_calls.h"
@@ -32,41 +32,6 @@ using testing::MadeCall;
 using testing::Snapshot;
 using testing::SweepFault;
 using testing::SweepSystemCalls;
-
-// A fault as a failure names it.
-struct NamedFault {
-  const char* name;
-  SweepFault::Kind kind;
-  int error;
-};
-
-constexpr NamedFault kEio{"EIO", SweepFault::Kind::kError, EIO};
-constexpr NamedFault kEintr{"EINTR", SweepFault::Kind::kError, EINTR};
-constexpr NamedFault kEnospc{"ENOSPC", SweepFault::Kind::kError, ENOSPC};
-constexpr NamedFault kEacces{"EACCES", SweepFault::Kind::kError, EACCES};
-constexpr NamedFault kShort{"short", SweepFault::Kind::kShort, 0};
-constexpr NamedFault kSignal{"signal", SweepFault::Kind::kSignal, 0};
-constexpr NamedFault kWrapped{"wrapped", SweepFault::Kind::kWrappedKill, 0};
-constexpr NamedFault kEchild{"ECHILD", SweepFault::Kind::kError, ECHILD};
-constexpr NamedFault kFull{"full", SweepFault::Kind::kDiskFull, ENOSPC};
-
-// The faults that fit a call: an I/O error, an interruption and an ending signal for every
-// call (for the interpreter's, its kill, also behind a wrapper); a full disk for a write, once
-// or from there on, and half the bytes for a read or a write; a refusal for an open; a child that
-// cannot be waited for (SIGCHLD ignored).
-std::vector<NamedFault> FaultsFor(const MadeCall& made) {
-  const Call call = made.call;
-  std::vector<NamedFault> faults = {kEio, kEintr, kSignal};
-  if (made.byInterpreter) faults.push_back(kWrapped);
-  if (call == Call::kWaitProcess) faults.push_back(kEchild);
-  if (call == Call::kWrite) {
-    faults.push_back(kEnospc);
-    faults.push_back(kFull);
-  }
-  if (call == Call::kWrite || call == Call::kRead) faults.push_back(kShort);
-  if (call == Call::kOpen) faults.push_back(kEacces);
-  return faults;
-}
 
 // One local time for every run, so that two runs' logs are the same byte for byte.
 std::tm FixedTime() {
