@@ -217,7 +217,7 @@ std::vector<std::string> FaultSweepTest::CheckRerun(const Ended& before) {
   }
   // The rerun's log: what the faulty run left, its Ctrl-Z replaced by the reference's lines.
   Snapshot wanted = fresh.board;
-  const std::string& originalLog = original.at("ACT.LOG");
+  const std::string originalLog = original.contains("ACT.LOG") ? original.at("ACT.LOG") : "";
   const std::string added =
       fresh.board.at("ACT.LOG").substr(testing::WithoutTrailingCtrlZ(originalLog).size());
   auto log = before.board.find("ACT.LOG");
@@ -332,7 +332,7 @@ TEST_F(FaultSweepTest, EveryCallOfARun) {
   EXPECT_GT(fresh.board.count("out/NEWS19.TXT"), 0u);
 }
 
-// "No .SDA files to process!", and a name that is never converted.
+// "No .SDA files to process!", a name that is never converted, and a log that the run makes.
 TEST_F(FaultSweepTest, EveryCallOfARunWithNothingToConvert) {
   boardKind = testing::SweepBoard::kNothingToConvert;
   Sweep();

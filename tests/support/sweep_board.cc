@@ -63,7 +63,9 @@ void MakeSweepBoard(const std::string& root, SweepBoard board, const std::string
   }
   const std::string log =
       board == SweepBoard::kLogElsewhere ? elsewhere + "/ACT.LOG" : root + "/ACT.LOG";
-  WriteFile(log, std::string("+ 19 Dec 23:59:58 TALMERO Processing in\\old.sda\r\n") + kCtrlZ);
+  if (board != SweepBoard::kNothingToConvert) {
+    WriteFile(log, std::string("+ 19 Dec 23:59:58 TALMERO Processing in\\old.sda\r\n") + kCtrlZ);
+  }
   if (board == SweepBoard::kLogElsewhere) std::filesystem::create_symlink(log, root + "/ACT.LOG");
   WriteFile(root + "/SDAFILE.DOC",
             "\r\n Volume in drive C has no label\r\n Directory of  C:\\BOARD\\IN\r\n\r\n"

@@ -10,7 +10,7 @@ namespace talmero::testing {
 // The boards that the fault sweep runs on.
 enum class SweepBoard {
   kFull,              // .SDA files to convert
-  kNothingToConvert,  // only a name with no DOS form in in/
+  kNothingToConvert,  // only a name with no DOS form in in/, and no log yet
   kLinkedOutputs,     // as kFull, with .TXT files in the way that are links to other files:
                       // out/NEWS17.TXT a hard link to in/NEWS18.SDA, out/NEWS16.TXT a symbolic
                       // link to in/NEWS15.SDA, out/NEWS14.TXT one that leads nowhere
