@@ -173,7 +173,7 @@ int TextFiles::CutBack(OpenFile& file, size_t written) {
   const off_t end = calls_.Seek(file.descriptor, 0, SEEK_CUR);
   if (end < 0) return errno;
   const off_t before = end - static_cast<off_t>(written);
-  if (calls_.Truncate(file.descriptor, before) != 0) return errno;
+  if (const int error = TruncateFile(calls_, file.descriptor, before)) return error;
   if (calls_.Seek(file.descriptor, before, SEEK_SET) < 0) return errno;
   return 0;
 }

@@ -122,6 +122,9 @@ class TextFiles {
                               LineFilter filter);
   HostName ResolveToOpen(const std::string& name, FileMode mode, NameResolver::Misses misses);
   void OpenDisk(const std::string& name, OpenFile& file);
+  // Raises PathFileAccessError because "Is the file being read" when the host path is open for
+  // Input: the input is never cut, nor replaced under its reader.
+  void RefuseFileBeingRead(const std::string& path) const;
   // Opens a name to read under its exact name, without a look-up; false where the look-up
   // must answer instead.
   bool OpenExactName(const std::string& name, OpenFile& file, struct stat& status);

@@ -11,6 +11,7 @@
 #include "files/text_files.h"
 #include "names/case_twins.h"
 #include "names/dos_name.h"
+#include "names/output_file.h"
 #include "names/read_only.h"
 #include "names/regular_file.h"
 #include "system/ascii.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr char kControlZ = 0x1A;
 constexpr std::string_view kIsADirectory = "Is a directory";
+constexpr std::string_view kBeingRead = "Is the file being read";
 
 }  // namespace
 
@@ -82,7 +84,8 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
         .About(operation, host.path)
         .Because(kIsADirectory);
   }
-  if (host.exists && !host.isRegular) {
+  // A link that leads nowhere is replaced by an Output open.
+  if (host.exists && !host.isRegular && !(mode == FileMode::kOutput && host.leadsNowhere)) {
     throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
         .About(operation, host.path)
         .Because(kNotARegularFileWords);
@@ -110,9 +113,13 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   std::vector<std::string> twins;
   if (mode == FileMode::kOutput) twins = TwinsToReplace(names_, host, kPlace, misses);
   const auto open = [&] {
+    const auto beforeAgain = [this] { console_.BeforeBlocking(); };
+    if (mode == FileMode::kOutput) {
+      RefuseFileBeingRead(host.path);
+      return OpenForOutput(names_, host, status, kPlace, beforeAgain).descriptor;
+    }
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
-    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
-                           [this] { console_.BeforeBlocking(); });
+    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace, beforeAgain);
   };
   file.descriptor = open();
   if (file.descriptor < 0 && errno == EEXIST) {
@@ -142,6 +149,14 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
     calls_.Close(file.descriptor);
     file.descriptor = -1;
     throw;
+  }
+}
+
+void TextFiles::RefuseFileBeingRead(const std::string& path) const {
+  for (const OpenFile& other : files_) {
+    if (other.mode == FileMode::kInput && other.device == Device::kDisk && other.path == path) {
+      throw RunError(ErrorNumber::kPathFileAccessError, Place::kOpenTextFile).Because(kBeingRead);
+    }
   }
 }
 
@@ -191,16 +206,17 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
     }
     return;
   }
-  // A .TXT file linked to its .SDA: cutting it would cut the input.
+  // The file being read, reached another way (a directory that is a link to its own): cutting
+  // it would cut the input. A link of a file name was replaced by the open.
   for (const OpenFile& other : files_) {
     if (other.mode == FileMode::kInput && other.device == Device::kDisk &&
         other.fileId == file.fileId) {
-      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("Is the file being read");
+      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kBeingRead);
     }
   }
   if (file.length > 0) {
-    if (calls_.Truncate(file.descriptor, 0) != 0) {
-      throw RunErrorFromErrno(errno, kPlace).About("truncate", file.path);
+    if (const int error = TruncateFile(calls_, file.descriptor, 0)) {
+      throw RunErrorFromErrno(error, kPlace).About("truncate", file.path);
     }
     file.length = 0;
   }

@@ -1,6 +1,7 @@
 #include "system/directory_entries.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "system/ascii.h"
@@ -61,6 +62,21 @@ void DirectoryEntries::Add(std::string_view name, Kind kind) {
   ++size_;
   used_ += name.size();
 }
+
+void DirectoryEntries::MarkUnlooked(size_t i, int error) {
+  At(i).kind = Kind::kUnlooked;
+  unlooked_.emplace_back(i, error);
+}
+
+int DirectoryEntries::lookError(size_t i) const {
+  if (At(i).kind != Kind::kUnlooked) return 0;
+  const auto found =
+      std::lower_bound(unlooked_.begin(), unlooked_.end(), i,
+                       [](const auto& mark, size_t entry) { return mark.first < entry; });
+  return found != unlooked_.end() && found->first == i ? found->second : 0;
+}
+
+bool CannotBeLookedAt(int error) { return error == ELOOP || error == ENAMETOOLONG; }
 
 // The table is kept at most 80% full, so that a probe stays short; a power of two, so that a
 // slot is found by a mask.

@@ -25,15 +25,11 @@ namespace {
 using Kind = DirectoryEntries::Kind;
 constexpr int kChannelDescriptor = interpreter_channel::kDescriptor;
 
-Kind KindOf(unsigned char type, const std::string& prefix, const char* name) {
+Kind KindOf(unsigned char type) {
   if (type == DT_REG) return Kind::kRegular;
   if (type == DT_DIR) return Kind::kDirectory;
-  if (type != DT_LNK && type != DT_UNKNOWN) return Kind::kOther;
-  // A symbolic link, or an entry of a file system that does not say: what it leads to.
-  struct stat status;
-  if (::stat((prefix + name).c_str(), &status) != 0) return Kind::kOther;
-  if (S_ISREG(status.st_mode)) return Kind::kRegular;
-  return S_ISDIR(status.st_mode) ? Kind::kDirectory : Kind::kOther;
+  // A symbolic link, or an entry of a file system that does not say: looked at by ScanDirectory.
+  return type == DT_LNK || type == DT_UNKNOWN ? Kind::kUnknown : Kind::kOther;
 }
 
 class HostSystemCalls final : public SystemCalls {
@@ -71,14 +67,13 @@ class HostSystemCalls final : public SystemCalls {
   int ReadDirectory(const std::string& path, DirectoryEntries& entries) override {
     std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(path.c_str()), ::closedir);
     if (!stream) return errno;
-    const std::string prefix = path == "." ? "" : path.back() == '/' ? path : path + "/";
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(stream.get());
       if (entry == nullptr) return errno;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      entries.Add(name, KindOf(entry->d_type, prefix, entry->d_name));
+      entries.Add(name, KindOf(entry->d_type));
     }
   }
 
@@ -157,6 +152,50 @@ class HostSystemCalls final : public SystemCalls {
 SystemCalls& RealSystemCalls() {
   static HostSystemCalls calls;
   return calls;
+}
+
+bool IsOpenDescriptor(int descriptor) { return ::fcntl(descriptor, F_GETFD) >= 0; }
+
+int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries& entries) {
+  int error = 0;
+  RetryInterrupted([&] {
+    entries = DirectoryEntries();
+    error = calls.ReadDirectory(path, entries);
+    errno = error;
+    return error == 0 ? 0 : -1;
+  });
+  if (error != 0) return error;
+  // What each link leads to, through one path buffer for all.
+  std::string linkPath = path == "." ? "" : path.back() == '/' ? path : path + "/";
+  const size_t prefix = linkPath.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries.kind(i) != Kind::kUnknown) continue;
+    linkPath.resize(prefix);
+    linkPath += entries.name(i);
+    struct stat status;
+    if (calls.Stat(linkPath, &status) != 0) {
+      // A link that leads nowhere, or an entry gone since the scan: no file for DOS.
+      if (errno == ENOENT || errno == ENOTDIR) {
+        entries.SetKind(i, Kind::kNowhere);
+      } else {
+        entries.MarkUnlooked(i, errno);
+      }
+      continue;
+    }
+    entries.SetKind(i, S_ISREG(status.st_mode)   ? Kind::kRegular
+                       : S_ISDIR(status.st_mode) ? Kind::kDirectory
+                                                 : Kind::kOther);
+  }
+  return 0;
+}
+
+int TruncateFile(SystemCalls& calls, int descriptor, off_t length) {
+  try {
+    return RetryInterrupted([&] { return calls.Truncate(descriptor, length); }) == 0 ? 0 : errno;
+  } catch (const RunEnding&) {
+    calls.Truncate(descriptor, length);
+    throw;
+  }
 }
 
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,

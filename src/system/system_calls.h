@@ -17,8 +17,9 @@ namespace talmero {
 struct HostEntry {
   std::string name;
   bool isDirectory = false;
-  bool isRegular = false;  // a regular file; neither: a FIFO, a socket, a device
-  unsigned mode = 0;       // the file's mode when it was looked at, 0 when not known
+  bool isRegular = false;     // a regular file; neither: a FIFO, a socket, a device
+  unsigned mode = 0;          // the file's mode when it was looked at, 0 when not known
+  bool leadsNowhere = false;  // a symbolic link that leads nowhere
 };
 
 // A child process that StartProcess started: the reading end of the pipe that holds its
@@ -53,9 +54,10 @@ class SystemCalls {
   virtual int Link(const std::string& from, const std::string& to) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
-  // The directory scan: the entries of a directory in the order the host lists them,
-  // without "." and ".."; a symbolic link is what it leads to. Returns 0, or the errno value
-  // of the failure.
+  // The directory scan alone (opendir, readdir): the entries of a directory in the order the
+  // host lists them, without "." and ".."; a symbolic link, or an entry whose type the file
+  // system does not say, is Kind::kUnknown. Returns 0, or the errno value of the failure.
+  // ScanDirectory looks at the unknown ones.
   virtual int ReadDirectory(const std::string& path, DirectoryEntries& entries) = 0;
   // flock(2): the turns of two runs in one directory.
   virtual int Lock(int descriptor, int operation) = 0;
@@ -90,6 +92,17 @@ class SystemCalls {
 
 SystemCalls& RealSystemCalls();
 
+// Whether the descriptor is open in this process (fcntl F_GETFD), asked of the host itself at
+// start-up.
+bool IsOpenDescriptor(int descriptor);
+
+// The directory scan that every reader of a directory makes: ReadDirectory, made again when a
+// signal interrupts it (see RetryInterrupted), then a Stat of each kUnknown entry for what it
+// leads to. An entry gone since the scan, or a link that leads nowhere (ENOENT, ENOTDIR), is
+// kNowhere; one whose look failed otherwise is kUnlooked with the errno value. Returns 0, or the
+// errno value of the failed scan.
+int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries& entries);
+
 // The outcome of writing a run of bytes: how many reached the file, and the errno value of
 // the call that stopped (0 when it wrote less than asked without an error).
 struct WriteOutcome {
@@ -109,5 +122,10 @@ enum class ShortWrite { kGoOn, kStop };
 // none: the first call that writes less than asked is the last).
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
                       ShortWrite shortWrite = ShortWrite::kGoOn);
+
+// Cuts a file to `length`, made again when a signal interrupts it (see RetryInterrupted).
+// Returns 0 or the errno value of the failure. When an ending signal raises RunEnding, the cut
+// is tried once more before RunEnding goes on, so that the file still ends where it was to.
+int TruncateFile(SystemCalls& calls, int descriptor, off_t length);
 
 }  // namespace talmero

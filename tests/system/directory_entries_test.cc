@@ -45,6 +45,32 @@ TEST(DirectoryEntriesTest, EveryEntryKeepsItsNameAndKindAcrossBlocksAndChunks) {
   EXPECT_EQ(entries.name(kCount), std::string(255, 'x'));
 }
 
+TEST(DirectoryEntriesTest, EntriesLookedAtLaterKeepWhatTheLookFound) {
+  // Links among files, across chunks: each is set to what it leads to, or kept as unlooked
+  // with the errno value of its look.
+  DirectoryEntries entries;
+  constexpr size_t kCount = 3000;
+  for (size_t i = 0; i < kCount; ++i) {
+    entries.Add(NameOf(8, i), i % 5 == 0 ? Kind::kUnknown : Kind::kRegular);
+  }
+  for (size_t i = 0; i < kCount; i += 5) {
+    if (i % 3 == 0) {
+      entries.MarkUnlooked(i, 1 + static_cast<int>(i % 100));
+    } else {
+      entries.SetKind(i, i % 2 == 0 ? Kind::kDirectory : Kind::kNowhere);
+    }
+  }
+  for (size_t i = 0; i < kCount; ++i) {
+    const bool unlooked = i % 5 == 0 && i % 3 == 0;
+    const Kind expected = i % 5 != 0   ? Kind::kRegular
+                          : unlooked   ? Kind::kUnlooked
+                          : i % 2 == 0 ? Kind::kDirectory
+                                       : Kind::kNowhere;
+    ASSERT_EQ(entries.kind(i), expected) << i;
+    ASSERT_EQ(entries.lookError(i), unlooked ? 1 + static_cast<int>(i % 100) : 0) << i;
+  }
+}
+
 TEST(NameIndexTest, FindsNamesOfEveryLengthInAnyCaseAndNothingElse) {
   DirectoryEntries entries;
   std::vector<std::string> names;
