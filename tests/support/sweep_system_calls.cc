@@ -234,8 +234,9 @@ int SweepSystemCalls::StartProcess(const std::string& program,
   Opened(output, kInterpreterOutput);
   Opened(channel, kInterpreterChannel);
   if (output < 0 || (withChannel && channel < 0)) return EMFILE;
-  const int status = RunInterpreter(arguments, output);
+  const int status = RunInterpreter(arguments, output, channel);
   ::lseek(output, 0, SEEK_SET);
+  if (channel >= 0) ::lseek(channel, 0, SEEK_SET);
   child.pid = nextPid_++;
   child.output = output;
   child.channel = channel;
@@ -249,13 +250,14 @@ int SweepSystemCalls::Poll(struct pollfd* descriptors, size_t count, int timeout
   return real_.Poll(descriptors, count, timeout);
 }
 
-int SweepSystemCalls::RunInterpreter(const std::vector<std::string>& arguments, int output) {
+int SweepSystemCalls::RunInterpreter(const std::vector<std::string>& arguments, int output,
+                                     int channel) {
   std::string line;  // the arguments after "/C", as the interpreter joins them
   for (size_t i = 2; i < arguments.size(); ++i) line += (i > 2 ? " " : "") + arguments[i];
   inInterpreter_ = true;
   int status = 0;
   try {
-    status = ExitedWith(RunCommandLine(line, output, output, *this));
+    status = ExitedWith(RunCommandLine(line, output, output, *this, channel));
   } catch (const InterpreterKilled&) {
     const bool wrapped = killer_->kind == SweepFault::Kind::kWrappedKill;
     status = wrapped ? ExitedWith(128 + SIGKILL) : KilledBy(SIGKILL);

@@ -95,8 +95,9 @@ class SweepSystemCalls : public SystemCalls {
   Outcome Enter(Call call, const std::string& path);
   std::string PathOf(int descriptor) const;
   void Opened(int descriptor, const std::string& path);
-  // Runs the interpreter's command line here; returns the wait status of its end.
-  int RunInterpreter(const std::vector<std::string>& arguments, int output);
+  // Runs the interpreter's command line here, its screen output to `output` and its channel
+  // to `channel` (-1: none); returns the wait status of its end.
+  int RunInterpreter(const std::vector<std::string>& arguments, int output, int channel);
 
   SystemCalls& real_ = RealSystemCalls();
   std::string program_;
