@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fault_sweep_cases.h"
+#include "driver/fault_sweep_faults.h"
 #include "driver/run.h"
 #include "support/sweep_board.h"
 #include "support/sweep_system_calls.h"
@@ -113,17 +113,6 @@ class FaultSweepTest : public ::testing::Test {
   std::vector<std::string> Check(const Ended& ended, const NamedFault& fault, const MadeCall& call);
   // What is wrong with a fault-free run after `before`.
   std::vector<std::string> CheckRerun(const Ended& before);
-  // The number of the reference's first (or last) call of a kind on `path`.
-  long FirstNumber(Call call, const std::string& path, bool last) const {
-    long found = 0;
-    for (size_t i = 0; i < reference.made.size(); ++i) {
-      const MadeCall& made = reference.made[i];
-      if (made.call != call || (!path.empty() && made.path != path)) continue;
-      found = static_cast<long>(i + 1);
-      if (!last) break;
-    }
-    return found;
-  }
   // Runs one case and its rerun; what is wrong, in one line that names the case; empty when
   // nothing is.
   std::string RunCase(long number, const NamedFault& fault, bool showCalls);
@@ -296,40 +285,29 @@ void FaultSweepTest::Sweep() {
            << ") takes these faults:" << fitting;
   }
 
-  const long listingEnd = FirstNumber(Call::kWaitProcess, "", false);
-  const long lastLogEntry = FirstNumber(Call::kOpen, "ACT.LOG for writing", true);
-  const std::vector<OpenCase>& open = OpenCases();
-  std::vector<std::vector<std::string>> seen(open.size());
   long cases = 0;
   for (long number = firstSwept; number <= static_cast<long>(reference.made.size()); ++number) {
-    const MadeCall& call = reference.made[static_cast<size_t>(number - 1)];
-    for (const NamedFault& fault : FaultsFor(call)) {
+    for (const NamedFault& fault : FaultsFor(reference.made[static_cast<size_t>(number - 1)])) {
       ++cases;
-      const std::string wrong = RunCase(number, fault, false);
-      if (wrong.empty()) continue;
-      const SweepCase sweepCase{fault.name, call, number, listingEnd, lastLogEntry};
-      size_t entry = 0;
-      while (entry < open.size() && !open[entry].matches(sweepCase)) ++entry;
-      if (entry == open.size()) {
+      if (const std::string wrong = RunCase(number, fault, false); !wrong.empty()) {
         ADD_FAILURE() << wrong << "\n(alone: TALMERO_SWEEP_CASE=" << number << ":" << fault.name
                       << " driver_test --gtest_filter=FaultSweepTest."
                       << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ")";
-      } else {
-        seen[entry].push_back(wrong);
       }
     }
   }
   std::cout << reference.made.size() - firstSwept + 1 << " calls, " << cases << " faulty runs\n";
-  for (size_t entry = 0; entry < open.size(); ++entry) {
-    std::cout << "open: " << open[entry].what << ": " << seen[entry].size() << " cases\n";
-    for (const std::string& wrong : seen[entry]) std::cout << "  " << wrong << "\n";
-    if (seen[entry].empty()) std::cout << "  (none here)\n";
-  }
 }
 
 TEST_F(FaultSweepTest, EveryCallOfARun) {
   Sweep();
   EXPECT_GT(fresh.board.count("out/NEWS19.TXT"), 0u);
+  // What the listing could not show, the interpreter tells the run on its channel.
+  EXPECT_NE(fresh.standardError.find("talmero: not converted, no DOS name: in/my news.sda\n"),
+            std::string::npos)
+      << fresh.standardError;
+  EXPECT_NE(fresh.standardError.find("talmero: not converted, case twin of"), std::string::npos)
+      << fresh.standardError;
 }
 
 // "No .SDA files to process!", a name that is never converted, and a log that the run makes.
@@ -342,12 +320,6 @@ TEST_F(FaultSweepTest, EveryCallOfARunWithNothingToConvert) {
 // Outputs in the way that are links are replaced, never written through.
 TEST_F(FaultSweepTest, EveryCallOfARunWithLinkedOutputs) {
   boardKind = testing::SweepBoard::kLinkedOutputs;
-  // Open: an output open refuses a link that leads nowhere, and writes through the others.
-  // Mended by outputs replacing links; then this skip goes.
-  FreshBoard();
-  if (Run({}).outcome.exitStatus != kExitSuccess) {
-    GTEST_SKIP() << "open: outputs in the way that are links are not replaced yet";
-  }
   Sweep();
   EXPECT_EQ(fresh.board.at("out/NEWS17.TXT"), "lines\r\ntwo\r\n");  // its own, in its own file
   EXPECT_FALSE(fresh.board.at("out/NEWS16.TXT").starts_with("(a symbolic link"));
