@@ -97,16 +97,31 @@ std::string CommandTail(int argc, const char* const* argv) {
   return first == std::string::npos ? std::string() : tail.substr(first);
 }
 
-int RunProgram(RunState& state, std::string_view commandTail) {
+RunOutcome RunProgram(RunState& state, std::string_view commandTail) {
   try {
     const int exitStatus = RunTrapped(state, commandTail);
-    // One that arrived at the very end, during the hand-back or the report, still ends it.
-    if (const int signal = ending::Take()) state.screen.DieOf(signal);
-    return exitStatus;
+    // A signal that came once nothing looked any more (the last log line, the report, the
+    // flush) still ends the program.
+    ending::ThrowIfNoted();
+    return RunOutcome{.exitStatus = exitStatus};
   } catch (const RunEnding& ending) {
     // Wherever it was noticed, in the run or in the error trap: no error screen, no clean-up.
-    state.screen.DieOf(ending.signal());
+    state.screen.GiveBackForEnding();
+    return RunOutcome{.endingSignal = ending.signal()};
   }
+}
+
+RunOutcome RunWholeProgram(Screen& screen, Clock clock, SystemCalls& calls,
+                           std::string_view commandTail) {
+  RunOutcome outcome;
+  {
+    RunState state(screen, std::move(clock), calls);
+    outcome = RunProgram(state, commandTail);
+  }
+  if (outcome.endingSignal == 0) {
+    if (const int signal = ending::Take()) outcome = RunOutcome{.endingSignal = signal};
+  }
+  return outcome;
 }
 
 }  // namespace talmero

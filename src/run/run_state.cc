@@ -20,7 +20,7 @@ int EndProgram(RunState& state, int exitStatus) {
   // A signal that came while the files were closed or flushed ends the program by it now.
   ending::ThrowIfNoted();
   state.screen.RestoreScreen();
-  if (exitStatus != kExitSuccess) state.screen.ReportFailure(state.causeLine);
+  if (exitStatus != kExitSuccess) state.screen.ReportFailure(state.names.calls(), state.causeLine);
   return exitStatus;
 }
 

@@ -214,7 +214,7 @@ void Screen::ClearNote() {
   RenderSoon();
 }
 
-void Screen::ReportFailure(std::string_view causeLine) {
+void Screen::ReportFailure(SystemCalls& calls, std::string_view causeLine) {
   const auto lock = LockAgainstWatcher();
   if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
   const GlyphTable glyphs(nl_langinfo(CODESET));
@@ -233,23 +233,22 @@ void Screen::ReportFailure(std::string_view causeLine) {
     report += causeLine;
     report += '\n';
   }
-  WriteAll(RealSystemCalls(), STDERR_FILENO, report);
+  WriteAll(calls, STDERR_FILENO, report);
 }
 
-void Screen::SayAside(std::string_view line) {
+void Screen::SayAside(SystemCalls& calls, std::string_view line) {
   const auto lock = LockAgainstWatcher();
   if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
   std::string aside = "talmero: ";
   aside += line;
   aside += '\n';
-  WriteAll(RealSystemCalls(), STDERR_FILENO, aside);
+  WriteAll(calls, STDERR_FILENO, aside);
 }
 
-void Screen::DieOf(int signal) {
+void Screen::GiveBackForEnding() {
   StopWatcher();
   Render();
   if (terminal_) terminal_->GiveBackForGood(model_, false);
-  run_signals::Die(signal);
 }
 
 void Screen::BeforeBlocking() {

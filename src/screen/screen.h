@@ -9,6 +9,7 @@
 #include "screen/screen_model.h"
 #include "screen/terminal.h"
 #include "system/console.h"
+#include "system/system_calls.h"
 
 namespace talmero {
 
@@ -72,18 +73,21 @@ class Screen : public Console {
   // A run that failed says so on standard error, unless that is the controlling terminal and
   // the screen is drawn on it (a run that ends in the background counts as not drawn): the
   // screen's rows that hold text, top to bottom, trailing blanks removed, in the locale's
-  // character set, then "talmero: " and the cause, when there is one.
-  void ReportFailure(std::string_view causeLine = {});
-  // One line, "talmero: " and `line`, on standard error under the same rule: what the operator
-  // must hear of also after a run that succeeded, where the screen is not seen.
-  void SayAside(std::string_view line);
+  // character set, then "talmero: " and the cause, when there is one. The report is written
+  // through `calls`, the run's; a failure to write it is not reported.
+  void ReportFailure(SystemCalls& calls, std::string_view causeLine = {});
+  // One line, "talmero: " and `line`, on standard error under the same rule, through `calls`:
+  // what the operator must hear of also after a run that succeeded, where the screen is not
+  // seen.
+  void SayAside(SystemCalls& calls, std::string_view line);
 
   const ScreenModel& model() const { return model_; }
 
   // The end by an ending signal: gives the terminal back without waiting for it, the cursor
   // visible on a row of its own below the last text (the terminal scrolls one row where its
-  // last row holds text), and dies of the signal.
-  [[noreturn]] void DieOf(int signal);
+  // last row holds text). It is given back for good, as by RestoreScreen. The program then
+  // dies of the signal.
+  void GiveBackForEnding();
 
   // The console seen by the host layer. Before a call that may block, what is pending is shown
   // should the call wait.

@@ -59,7 +59,7 @@ class FaultSeamTest : public ::testing::Test {
       WriteFile(dir / ("in/f" + std::to_string(file) + ".sda"), Sda(file, kLines));
     }
   }
-  int Run() { return RunProgram(state, "TALMERO.CFG"); }
+  int Run() { return RunProgram(state, "TALMERO.CFG").exitStatus; }
   std::string Row(int row) const { return testing::Trimmed(screen.model().RowText(row)); }
 
   testing::TempDir dir;
@@ -118,7 +118,7 @@ TEST_F(FaultSeamTest, AnInterruptedCloseIsNoFailure) {
     Screen runScreen;
     runScreen.InitScreen(false);
     RunState runState{runScreen, LocalTimeNow, runCalls};
-    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG"), kExitSuccess) << file;
+    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG").exitStatus, kExitSuccess) << file;
     EXPECT_EQ(testing::Trimmed(runScreen.model().RowText(3)), "Finished!!!!") << file;
     EXPECT_EQ(ReadFile(dir / "out/F1.TXT"), Txt(1, kLines)) << file;
     // Never closed twice: the descriptor may be another file's by then.
@@ -163,7 +163,7 @@ TEST_F(FaultSeamTest, TheInboundDirectoryIsScannedOnlyWhenANameIsNotAsListed) {
     Screen runScreen;
     runScreen.InitScreen(false);
     RunState runState{runScreen, LocalTimeNow, runCalls};
-    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG"), kExitSuccess) << item.what;
+    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG").exitStatus, kExitSuccess) << item.what;
     std::string inbound;  // every call in "in", for a failure to show
     int scans = 0;
     int opens = 0;
@@ -222,7 +222,7 @@ TEST_F(FaultSeamTest, EveryFileSystemWrittenToIsFlushedAndNoDevice) {
   Screen moreScreen;
   moreScreen.InitScreen(false);
   RunState moreState{moreScreen, LocalTimeNow, moreCalls};
-  EXPECT_EQ(RunProgram(moreState, "TALMERO.CFG"), kExitSuccess);
+  EXPECT_EQ(RunProgram(moreState, "TALMERO.CFG").exitStatus, kExitSuccess);
   EXPECT_EQ(moreCalls.Count(Call::kSyncFileSystem), 2);
   EXPECT_EQ(testing::LinesOf(ReadFile(log)).size(), 3u);
   std::filesystem::remove_all(pattern);

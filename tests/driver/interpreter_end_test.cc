@@ -242,7 +242,7 @@ TEST(InterpreterEndTest, TheRunWaitsForTheInterpreterNotForItsPipe) {
       Screen runScreen;
       runScreen.InitScreen(false);
       RunState state(runScreen, LocalTimeNow, calls);
-      exitStatus = RunProgram(state, "TALMERO.CFG");
+      exitStatus = RunProgram(state, "TALMERO.CFG").exitStatus;
       ::unsetenv("COMSPEC");
       EXPECT_GE(calls.Count(testing::Call::kWatchProcess), 1);
     }

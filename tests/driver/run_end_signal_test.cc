@@ -18,6 +18,7 @@
 #include "support/faulty_system_calls.h"
 #include "support/pty_harness.h"
 #include "support/temp_dir.h"
+#include "system/run_signals.h"
 
 namespace talmero {
 namespace {
@@ -45,8 +46,9 @@ PtyScreen RunPlanned(const std::string& root, const std::vector<Fault>& plan,
     for (const Fault& fault : plan) calls.Plan(fault);
     Screen screen;
     screen.InitScreen();
-    RunState state(screen, LocalTimeNow, calls);
-    return RunProgram(state, commandTail);
+    const RunOutcome outcome = RunWholeProgram(screen, LocalTimeNow, calls, commandTail);
+    if (outcome.endingSignal != 0) run_signals::Die(outcome.endingSignal);
+    return outcome.exitStatus;
   };
   return RunUnderPty({}, options);
 }

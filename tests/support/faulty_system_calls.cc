@@ -57,6 +57,8 @@ bool Fails(const Fault* fault) {
 
 }  // namespace
 
+const char* NameOf(Call call) { return kCallNames[static_cast<size_t>(call)]; }
+
 int FaultySystemCalls::Count(Call call, const std::string& pathPart) const {
   return static_cast<int>(std::count_if(calls_.begin(), calls_.end(), [&](const auto& made) {
     return made.first == call && made.second.find(pathPart) != std::string::npos;
@@ -66,7 +68,7 @@ int FaultySystemCalls::Count(Call call, const std::string& pathPart) const {
 const Fault* FaultySystemCalls::Strike(Call call, const std::string& path,
                                        const std::string& detail) {
   calls_.emplace_back(call, path);
-  log_.push_back(std::string(kCallNames[static_cast<size_t>(call)]) + " " + path +
+  log_.push_back(std::string(NameOf(call)) + " " + path +
                  (detail.empty() ? "" : " " + detail));
   for (Planned& planned : faults_) {
     const bool matches = planned.fault.wholePath

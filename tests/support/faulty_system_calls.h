@@ -36,6 +36,9 @@ enum class Call {
   kPoll,
 };
 
+// The call's name as the log writes it: "open", "read", "readDirectory", ...
+const char* NameOf(Call call);
+
 // One planned failure: the `nth` call of a kind (counted from 1, among the calls whose path,
 // or the path that opened their descriptor, contains `pathPart`) fails with `error`. For a
 // read or a write, `shortTo` instead lets that call pass only so many bytes.
