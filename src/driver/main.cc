@@ -5,6 +5,7 @@
 
 #include "driver/options.h"
 #include "driver/run.h"
+#include "system/run_signals.h"
 
 int main(int argc, char** argv) {
   // Before the screen takes the terminal: these answers are all the program does.
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   sigprocmask(SIG_UNBLOCK, &child, nullptr);
   talmero::Screen screen;
   screen.InitScreen();
-  talmero::RunState state(screen);
-  return talmero::RunProgram(state, talmero::CommandTail(argc, argv));
+  const talmero::RunOutcome outcome = talmero::RunWholeProgram(
+      screen, talmero::LocalClock(), talmero::RealSystemCalls(), talmero::CommandTail(argc, argv));
+  if (outcome.endingSignal != 0) talmero::run_signals::Die(outcome.endingSignal);
+  return outcome.exitStatus;
 }

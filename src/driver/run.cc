@@ -31,8 +31,8 @@ void WaitForTurn(RunState& state) {
     state.screen.ClearNote();
   }
   if (const int error = turn.noTurnsError()) {
-    state.screen.SayAside(
-        "no turns on this file system (flock: " + std::string(std::strerror(error)) + ")");
+    state.screen.SayAside(state.names.calls(), "no turns on this file system (flock: " +
+                                                   std::string(std::strerror(error)) + ")");
   }
   state.turn.emplace(std::move(turn));
 }
@@ -102,13 +102,31 @@ std::string CommandTail(int argc, const char* const* argv) {
   return first == std::string::npos ? std::string() : tail.substr(first);
 }
 
-int RunProgram(RunState& state, std::string_view commandTail) {
+RunOutcome RunProgram(RunState& state, std::string_view commandTail) {
   try {
-    return RunTrapped(state, commandTail);
+    const int exitStatus = RunTrapped(state, commandTail);
+    // A signal that came once nothing looked any more (the last log line, the report, the
+    // flush) still ends the program.
+    ending::ThrowIfNoted();
+    return RunOutcome{.exitStatus = exitStatus};
   } catch (const RunEnding& ending) {
     // Wherever it was noticed, in the run or in the error trap: no error screen, no clean-up.
-    state.screen.DieOf(ending.signal());
+    state.screen.GiveBackForEnding();
+    return RunOutcome{.endingSignal = ending.signal()};
   }
+}
+
+RunOutcome RunWholeProgram(Screen& screen, Clock clock, SystemCalls& calls,
+                           std::string_view commandTail) {
+  RunOutcome outcome;
+  {
+    RunState state(screen, std::move(clock), calls);
+    outcome = RunProgram(state, commandTail);
+  }
+  if (outcome.endingSignal == 0) {
+    if (const int signal = ending::Take()) outcome = RunOutcome{.endingSignal = signal};
+  }
+  return outcome;
 }
 
 }  // namespace talmero

@@ -11,6 +11,7 @@
 #include "names/files_to_delete.h"
 #include "names/read_only.h"
 #include "system/run_ending.h"
+#include "system/wait.h"
 
 namespace talmero {
 namespace {
@@ -73,7 +74,11 @@ TextFiles::OpenFile* TextFiles::Find(int number) {
   return nullptr;
 }
 
-void TextFiles::FlushToDisk() { flush_.Flush(); }
+void TextFiles::FlushToDisk() {
+  // The flush may take seconds: the screen is shown as it stands before it starts.
+  CheckPoint(console_);
+  flush_.Flush();
+}
 
 TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place) {
   OpenFile* file = Find(number);
@@ -147,6 +152,10 @@ void TextFiles::WriteLine(int number, std::string_view text) {
 
 void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
   if (bytes.empty()) return;
+  if (file.device != Device::kDisk) {
+    WriteToDevice(file, bytes);
+    return;
+  }
   const WriteOutcome outcome = WriteAll(calls_, file.descriptor, bytes, ShortWrite::kStop);
   if (outcome.complete) {
     file.length += static_cast<off_t>(bytes.size());
@@ -165,6 +174,24 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
         .Because(ShortWriteWords(outcome.written, bytes.size()));
   }
   throw RunErrorFromErrno(outcome.error, Place::kWriteLine);
+}
+
+void TextFiles::WriteToDevice(const OpenFile& file, std::string_view bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count =
+        calls_.Write(file.descriptor, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<size_t>(count);
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      WaitUntilReady(calls_, console_, file.descriptor, POLLOUT, file.readiness);
+    } else if (count == 0) {
+      throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)
+          .Because(ShortWriteWords(written, bytes.size()));
+    } else {
+      throw RunErrorFromErrno(errno, Place::kWriteLine);
+    }
+  }
 }
 
 int TextFiles::CutBack(OpenFile& file, size_t written) {

@@ -16,6 +16,7 @@
 #include "names/regular_file.h"
 #include "system/ascii.h"
 #include "system/run_ending.h"
+#include "system/wait.h"
 
 namespace talmero {
 namespace {
@@ -41,7 +42,7 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
 }
 
 void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
-  console_.BeforeBlocking();
+  CheckPoint(console_);
   // In the buffer the open before left: the name serves only until the file is open.
   std::string& upperName = upperName_;
   upperName.assign(name.substr(0, kMaxName));
@@ -55,6 +56,7 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
     file.device = opened.device;
     file.descriptor = opened.descriptor;
     file.path = std::move(opened.path);
+    file.readiness = opened.readiness;
   } else {
     OpenDisk(upperName, file);
   }
@@ -63,9 +65,10 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
     // that the end has come.
     const std::optional<off_t> length =
         file.device == Device::kDisk && file.length > 0 ? std::optional(file.length) : std::nullopt;
-    file.reader = std::make_unique<LineReader>(
-        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_, length),
-        std::move(spareBlock_));
+    file.reader =
+        std::make_unique<LineReader>(std::make_unique<DescriptorSource>(
+                                         calls_, file.descriptor, console_, length, file.readiness),
+                                     std::move(spareBlock_));
   }
   files_.push_back(std::move(file));
 }
@@ -114,7 +117,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   std::vector<std::string> twins;
   if (mode == FileMode::kOutput) twins = TwinsToReplace(names_, host, kPlace, misses);
   const auto open = [&] {
-    const auto beforeAgain = [this] { console_.BeforeBlocking(); };
+    const auto beforeAgain = [this] { CheckPoint(console_); };
     if (mode == FileMode::kOutput) {
       RefuseFileBeingRead(host.path);
       return OpenForOutput(names_, host, status, kPlace, beforeAgain).descriptor;
@@ -168,7 +171,7 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
   if (!exact) return false;
   try {
     file.descriptor = OpenRegularFile(calls_, exact->path, O_RDONLY, 0, status,
-                                      Place::kOpenTextFile, [this] { console_.BeforeBlocking(); });
+                                      Place::kOpenTextFile, [this] { CheckPoint(console_); });
   } catch (const RunEnding&) {
     throw;
   } catch (const RunError&) {

@@ -57,7 +57,10 @@ struct CommandOutcome {
 // Runs the command line through the command interpreter as
 // "<interpreter> /C <command line>", with standard input from /dev/null and everything it
 // writes handed to `console` as it arrives; the bundled interpreter also gets its channel to
-// the run. The console is released around it.
+// the run. The console is released around it. The run waits for the interpreter's end, not
+// for its pipes: once it has ended, what they hold is read without waiting, and a process it
+// left behind that keeps them open holds nothing up. An ending signal raises RunEnding at
+// once, after the interpreter got it and had two seconds to end.
 // Exit statuses 0 and 1 are the interpreter's own business: 1 is returned for the failure
 // report. An interpreter that a signal ended, or that ended with another status (a shell
 // wrapper's 128 + signal, 127), failed: InternalError, and so does a failure to wait for it.

@@ -7,6 +7,7 @@
 
 #include "errors/dos_error.h"
 #include "system/run_ending.h"
+#include "system/wait.h"
 
 namespace talmero {
 
@@ -28,11 +29,9 @@ bool RunLock::TryTake() {
 }
 
 void RunLock::Wait(Console& console) {
-  if (descriptor_ < 0) return;
-  console.BeforeBlocking();
-  const int locked = RetryInterrupted([&] { return calls_.Lock(descriptor_, LOCK_EX); },
-                                      [&] { console.BeforeBlocking(); });
-  if (locked != 0) GiveUp(errno);
+  // A lock has no readiness to wait for: it is tried again after each pause of the one wait,
+  // which an ending signal cuts short.
+  while (!TryTake()) WaitFor(calls_, console, {}, kRetryPause);
 }
 
 void RunLock::GiveUp(int error) {

@@ -19,8 +19,9 @@ class RunLock {
 
   // Takes the turn if no other run holds it; false when the caller has to wait for it.
   bool TryTake();
-  // Waits until the other run has ended, telling `console` first, as the wait may be long.
-  // Raises RunEnding when an ending signal interrupts the wait.
+  // Waits until the other run has ended: the turn is tried again after each pause of the one
+  // wait (wait.h), which shows the screen first. Raises RunEnding when an ending signal
+  // arrives while it waits, or had arrived before.
   void Wait(Console& console);
   // Why the run goes ahead without turns once TryTake or Wait found the file system without
   // locks: the host's errno (ENOLCK, EOPNOTSUPP, EINVAL, EBADF); 0 otherwise.

@@ -1,5 +1,7 @@
 #include "run/run_state.h"
 
+#include "system/run_ending.h"
+
 namespace talmero {
 
 RunState::RunState(Screen& runScreen, Clock runClock, SystemCalls& calls)
@@ -15,8 +17,10 @@ void RunState::RunCommand(std::string_view commandLine) {
 int EndProgram(RunState& state, int exitStatus) {
   state.files.CloseAllFiles();
   if (exitStatus == kExitSuccess) state.files.FlushToDisk();
+  // A signal that came while the files were closed or flushed ends the program by it now.
+  ending::ThrowIfNoted();
   state.screen.RestoreScreen();
-  if (exitStatus != kExitSuccess) state.screen.ReportFailure(state.causeLine);
+  if (exitStatus != kExitSuccess) state.screen.ReportFailure(state.names.calls(), state.causeLine);
   return exitStatus;
 }
 

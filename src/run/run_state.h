@@ -56,9 +56,10 @@ struct RunState {
 };
 
 // The single end of every run: closes every open file, puts what a successful run wrote on
-// stable storage, gives the screen back with the cursor at the print position, reports a
-// failure (with `causeLine`) where there is no terminal to show it, and returns the exit
-// status. Raises what closing a file or the flush raises.
+// stable storage (the last screen shown first), gives the screen back with the cursor at the
+// print position, reports a failure (with `causeLine`) where there is no terminal to show
+// it, and returns the exit status. Raises what closing a file or the flush raises, and
+// RunEnding for an ending signal that arrived up to the hand-back.
 int EndProgram(RunState& state, int exitStatus);
 
 }  // namespace talmero

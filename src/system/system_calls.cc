@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "system/interpreter_channel.h"
 #include "system/run_ending.h"
+#include "system/run_signals.h"
 
 extern char** environ;
 
@@ -30,6 +32,18 @@ Kind KindOf(unsigned char type) {
   if (type == DT_DIR) return Kind::kDirectory;
   // A symbolic link, or an entry of a file system that does not say: looked at by ScanDirectory.
   return type == DT_LNK || type == DT_UNKNOWN ? Kind::kUnknown : Kind::kOther;
+}
+
+// A pipe whose reading end, the run's, is non-blocking; the writing end is the child's own.
+bool OpenPipe(std::array<int, 2>& ends) {
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return false;
+  if (::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0) return true;
+  const int failure = errno;
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ends = {-1, -1};
+  errno = failure;
+  return false;
 }
 
 class HostSystemCalls final : public SystemCalls {
@@ -101,13 +115,17 @@ class HostSystemCalls final : public SystemCalls {
                    bool withChannel, ChildProcess& child) override {
     std::array<int, 2> output{-1, -1};
     std::array<int, 2> channel{-1, -1};
-    if (::pipe2(output.data(), O_CLOEXEC) != 0) return errno;
-    if (withChannel && ::pipe2(channel.data(), O_CLOEXEC) != 0) {
+    if (!OpenPipe(output)) return errno;
+    if (withChannel && !OpenPipe(channel)) {
       const int failure = errno;
       ::close(output[0]);
       ::close(output[1]);
       return failure;
     }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &run_signals::CallerMask());
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -123,8 +141,9 @@ class HostSystemCalls final : public SystemCalls {
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const int failure =
-        posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     for (int end : {output[1], channel[1]}) {
       if (end >= 0) ::close(end);
     }
@@ -138,13 +157,17 @@ class HostSystemCalls final : public SystemCalls {
     child.channel = channel[0];
     return 0;
   }
-  int Poll(struct pollfd* descriptors, size_t count, int timeout) override {
-    return ::poll(descriptors, count, timeout);
+  int WatchProcess(pid_t pid) override {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   }
   pid_t WaitProcess(pid_t pid, int* status, int options) override {
     return ::waitpid(pid, status, options);
   }
   int SignalProcess(pid_t pid, int signal) override { return ::kill(pid, signal); }
+  int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+           const sigset_t* mask) override {
+    return ::ppoll(descriptors, count, timeout, mask);
+  }
 };
 
 }  // namespace

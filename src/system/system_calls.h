@@ -1,6 +1,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -24,7 +25,7 @@ struct HostEntry {
 
 // A child process that StartProcess started: the reading end of the pipe that holds its
 // standard output and standard error, the reading end of its channel to the run (-1 when it
-// has none), and the process to wait for.
+// has none), both non-blocking, and the process to wait for.
 struct ChildProcess {
   pid_t pid = -1;
   int output = -1;
@@ -71,23 +72,29 @@ class SystemCalls {
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
   // access(2): 0 when the program may use the path as `mode` (R_OK, W_OK, X_OK) says.
   virtual int Access(const std::string& path, int mode) = 0;
-  // Starts `program` with `arguments` (the first being its name), standard input from
-  // /dev/null and standard output and standard error on a pipe, whose reading end the caller
-  // reads and closes; the child is then waited for with WaitProcess. `withChannel` gives it a
-  // second pipe on its descriptor 3 (the bundled interpreter's channel to the run); without
-  // it, the child's descriptor 3 is closed, so that nothing it inherited passes for one.
-  // Returns 0, or the errno value of the failure, when nothing was started and nothing is left
-  // open.
+  // Starts `program` with `arguments` (the first being its name), the caller's signal mask
+  // (run_signals.h), standard input from /dev/null and standard output and standard error on
+  // a pipe, whose reading end (non-blocking) the caller reads and closes; the child is then
+  // waited for with WatchProcess and WaitProcess. `withChannel` gives it a second pipe on its
+  // descriptor 3 (the bundled interpreter's channel to the run; its reading end non-blocking
+  // too); without it, the child's descriptor 3 is closed, so that nothing it inherited passes
+  // for one. Returns 0, or the errno value of the failure, when nothing was started and
+  // nothing is left open.
   virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                            bool withChannel, ChildProcess& child) = 0;
-  // poll(2): waits for the descriptors, at most `timeout` milliseconds (-1: no limit).
-  virtual int Poll(struct pollfd* descriptors, size_t count, int timeout) = 0;
+  // pidfd_open(2): a descriptor that becomes readable when the child has ended, which the
+  // caller closes; -1 where the host refuses one (ENOSYS before Linux 5.3, EPERM under some
+  // seccomp filters).
+  virtual int WatchProcess(pid_t pid) = 0;
   // waitpid(2) and kill(2), for a child that StartProcess started.
   virtual pid_t WaitProcess(pid_t pid, int* status, int options) = 0;
   virtual int SignalProcess(pid_t pid, int signal) = 0;
   // syncfs: puts what was written to the file system that holds the descriptor's file on
   // stable storage.
   virtual int SyncFileSystem(int descriptor) = 0;
+  // ppoll(2): the one wait of the run (wait.h), with `mask` in force while it waits.
+  virtual int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+                   const sigset_t* mask) = 0;
 };
 
 SystemCalls& RealSystemCalls();

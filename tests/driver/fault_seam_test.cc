@@ -62,7 +62,7 @@ class FaultSeamTest : public ::testing::Test {
       WriteFile(dir / ("in/f" + std::to_string(file) + ".sda"), Sda(file, kLines));
     }
   }
-  int Run() { return RunProgram(state, "TALMERO.CFG"); }
+  int Run() { return RunProgram(state, "TALMERO.CFG").exitStatus; }
   std::string Row(int row) const { return testing::Trimmed(screen.model().RowText(row)); }
 
   testing::TempDir dir;
@@ -111,6 +111,22 @@ TEST_F(FaultSeamTest, ADirectoryScanThatFails) {
   }
   EXPECT_FALSE(testing::ExistsInAnyCase(dir / "act.log"));
   EXPECT_TRUE(testing::ExistsInAnyCase(dir / "sdafile.doc"));  // the work list stays
+}
+
+// Linux closes the descriptor whatever interrupted the close: the file is written and closed.
+TEST_F(FaultSeamTest, AnInterruptedCloseIsNoFailure) {
+  for (const char* file : {"F1.TXT", "ACT.LOG", "F2.SDA"}) {
+    testing::FaultySystemCalls runCalls;
+    runCalls.Plan(Fault{.call = Call::kClose, .error = EINTR, .pathPart = file});
+    Screen runScreen;
+    runScreen.InitScreen(false);
+    RunState runState{runScreen, LocalTimeNow, runCalls};
+    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG").exitStatus, kExitSuccess) << file;
+    EXPECT_EQ(testing::Trimmed(runScreen.model().RowText(3)), "Finished!!!!") << file;
+    EXPECT_EQ(ReadFile(dir / "out/F1.TXT"), Txt(1, kLines)) << file;
+    // Never closed twice: the descriptor may be another file's by then.
+    EXPECT_EQ(runCalls.Count(Call::kClose, file), runCalls.Count(Call::kOpen, file)) << file;
+  }
 }
 
 TEST_F(FaultSeamTest, AFlushThatFailsFailsTheRun) {
@@ -174,7 +190,7 @@ TEST_F(FaultSeamTest, TheTurnOnAFileSystemWithoutLocksOrInABoardRootThatCannotBe
     caseScreen.InitScreen(false);
     RunState caseState{caseScreen, LocalTimeNow, caseCalls};
     StandardErrorCatch caught(elsewhere / "err");
-    const int exitStatus = RunProgram(caseState, "TALMERO.CFG");
+    const int exitStatus = RunProgram(caseState, "TALMERO.CFG").exitStatus;
     const std::string err = caught.Release();
     EXPECT_EQ(exitStatus, item.exitStatus) << item.err;
     if (item.exitStatus == kExitSuccess) {
@@ -214,7 +230,7 @@ TEST_F(FaultSeamTest, TheInboundDirectoryIsScannedOnlyWhenANameIsNotAsListed) {
     Screen runScreen;
     runScreen.InitScreen(false);
     RunState runState{runScreen, LocalTimeNow, runCalls};
-    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG"), kExitSuccess) << item.what;
+    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG").exitStatus, kExitSuccess) << item.what;
     std::string inbound;  // every call in "in", for a failure to show
     int scans = 0;
     int opens = 0;
@@ -273,7 +289,7 @@ TEST_F(FaultSeamTest, EveryFileSystemWrittenToIsFlushedAndNoDevice) {
   Screen moreScreen;
   moreScreen.InitScreen(false);
   RunState moreState{moreScreen, LocalTimeNow, moreCalls};
-  EXPECT_EQ(RunProgram(moreState, "TALMERO.CFG"), kExitSuccess);
+  EXPECT_EQ(RunProgram(moreState, "TALMERO.CFG").exitStatus, kExitSuccess);
   EXPECT_EQ(moreCalls.Count(Call::kSyncFileSystem), 2);
   EXPECT_EQ(testing::LinesOf(ReadFile(log)).size(), 3u);
   std::filesystem::remove_all(pattern);

@@ -163,7 +163,7 @@ class EndOfRunTest : public ::testing::Test {
     MakeBoard(dir.path(), kFiles, kLines);
   }
   void TearDown() override { ::unsetenv("COMSPEC"); }
-  int Run() { return RunProgram(state, "TALMERO.CFG"); }
+  int Run() { return RunProgram(state, "TALMERO.CFG").exitStatus; }
 
   TempDir dir;
   testing::CurrentDirectory here{dir.path()};
@@ -216,7 +216,7 @@ TEST(LogEndTest, TheLogsCtrlZCheckEitherWorksOrFailsTheRun) {
     Screen quiet;
     quiet.InitScreen(false);
     RunState run{quiet, LocalTimeNow, faulty};
-    EXPECT_EQ(RunProgram(run, "TALMERO.CFG"), item.exitStatus) << item.what;
+    EXPECT_EQ(RunProgram(run, "TALMERO.CFG").exitStatus, item.exitStatus) << item.what;
     const std::string log = ReadFile(board / "act.log");
     if (item.exitStatus == kExitFailure) {
       EXPECT_EQ(log, "old line\r\n\x1a") << item.what;
