@@ -12,10 +12,10 @@
 #include "command/listing_time.h"
 #include "command/messages.h"
 #include "errors/dos_error.h"
+#include "names/ascii.h"
 #include "names/dos_directory.h"
 #include "names/dos_name.h"
 #include "names/dos_path.h"
-#include "system/ascii.h"
 #include "system/interpreter_channel.h"
 
 namespace talmero {

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {

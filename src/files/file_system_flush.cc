@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {

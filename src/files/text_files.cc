@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "disk/case_twins.h"
+#include "disk/read_only.h"
 #include "errors/dos_error.h"
-#include "names/case_twins.h"
 #include "names/dos_name.h"
 #include "names/files_to_delete.h"
-#include "names/read_only.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 #include "system/wait.h"
 
 namespace talmero {

@@ -6,16 +6,16 @@
 #include <array>
 #include <cerrno>
 
+#include "disk/case_twins.h"
+#include "disk/output_file.h"
+#include "disk/read_only.h"
+#include "disk/regular_file.h"
 #include "errors/dos_error.h"
 #include "files/descriptor_source.h"
 #include "files/text_files.h"
-#include "names/case_twins.h"
+#include "names/ascii.h"
 #include "names/dos_name.h"
-#include "names/output_file.h"
-#include "names/read_only.h"
-#include "names/regular_file.h"
-#include "system/ascii.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 #include "system/wait.h"
 
 namespace talmero {

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "errors/dos_error.h"
+#include "system/ending.h"
 #include "system/interpreter_channel.h"
-#include "system/run_ending.h"
 #include "system/wait.h"
 
 namespace talmero {

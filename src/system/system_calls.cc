@@ -15,9 +15,9 @@
 #include <csignal>
 #include <memory>
 
+#include "system/ending.h"
 #include "system/interpreter_channel.h"
-#include "system/run_ending.h"
-#include "system/run_signals.h"
+#include "system/signals.h"
 
 extern char** environ;
 
@@ -124,7 +124,7 @@ class HostSystemCalls final : public SystemCalls {
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &run_signals::CallerMask());
+    posix_spawnattr_setsigmask(&attributes, &signals::CallerMask());
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

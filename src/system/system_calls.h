@@ -73,7 +73,7 @@ class SystemCalls {
   // access(2): 0 when the program may use the path as `mode` (R_OK, W_OK, X_OK) says.
   virtual int Access(const std::string& path, int mode) = 0;
   // Starts `program` with `arguments` (the first being its name), the caller's signal mask
-  // (run_signals.h), standard input from /dev/null and standard output and standard error on
+  // (signals.h), standard input from /dev/null and standard output and standard error on
   // a pipe, whose reading end (non-blocking) the caller reads and closes; the child is then
   // waited for with WatchProcess and WaitProcess. `withChannel` gives it a second pipe on its
   // descriptor 3 (the bundled interpreter's channel to the run; its reading end non-blocking

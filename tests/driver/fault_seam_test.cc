@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver/program.h"
 #include "support/board.h"
 #include "support/faulty_system_calls.h"
 #include "support/screen_rows.h"

@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "command/interpreter.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero::testing {
 namespace {

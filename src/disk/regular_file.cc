@@ -1,11 +1,11 @@
-#include "names/regular_file.h"
+#include "disk/regular_file.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 

@@ -1,4 +1,4 @@
-#include "names/read_only.h"
+#include "disk/read_only.h"
 
 #include <sys/stat.h>
 

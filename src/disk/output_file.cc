@@ -1,12 +1,12 @@
-#include "names/output_file.h"
+#include "disk/output_file.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
+#include "disk/read_only.h"
+#include "disk/regular_file.h"
 #include "errors/dos_error.h"
-#include "names/read_only.h"
-#include "names/regular_file.h"
 
 namespace talmero {
 namespace {

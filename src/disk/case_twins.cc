@@ -1,9 +1,9 @@
-#include "names/case_twins.h"
+#include "disk/case_twins.h"
 
 #include <cerrno>
 
+#include "disk/read_only.h"
 #include "errors/dos_error.h"
-#include "names/read_only.h"
 
 namespace talmero {
 
