@@ -144,7 +144,7 @@ std::optional<Target> OpenTarget(NameResolver& names, const std::string& name, b
   try {
     if (!append && status.st_size > 0) {
       if (const int error = TruncateFile(calls, target.descriptor, 0)) {
-        throw RunErrorFromErrno(error, kPlace).About("truncate", host.path);
+        throw HostError(error, kPlace, "truncate", host.path);
       }
     }
     RemoveTwins(names, host, twins, kPlace);

@@ -39,13 +39,13 @@ OutputOpen OpenForOutput(NameResolver& names, const HostName& host, struct stat&
     if (calls.Stat(host.path, &led) == 0) {
       if (IsReadOnlyMode(led.st_mode)) throw ReadOnly(place);
     } else if (errno != ENOENT && errno != ENOTDIR && !CannotBeLookedAt(errno)) {
-      throw RunErrorFromErrno(errno, place).About("look at", host.path);
+      throw HostError(errno, place, "look at", host.path);
     }
   } else {
     return OutputOpen{};
   }
   if (calls.Unlink(host.path) != 0 && errno != ENOENT) {
-    throw RunErrorFromErrno(errno, place).About("remove", host.path);
+    throw HostError(errno, place, "remove", host.path);
   }
   const int created =
       OpenRegularFile(calls, host.path, kFlags | O_EXCL, 0666, status, place, beforeAgain);

@@ -40,7 +40,7 @@ int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode
   if (calls.Fstat(descriptor, &status) != 0) {
     const int error = errno;
     calls.Close(descriptor);
-    throw RunErrorFromErrno(error, place);
+    throw HostError(error, place, "look at", path);
   }
   if (!S_ISREG(status.st_mode)) {
     calls.Close(descriptor);

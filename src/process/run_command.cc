@@ -194,7 +194,7 @@ class Child {
         RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, WNOHANG); });
     if (reaped == 0) return std::nullopt;
     process_.pid = -1;  // not waited for again, nor signalled: the pid may be another's now
-    if (reaped < 0) throw RunErrorFromErrno(errno, kPlace).About("wait for", interpreter);
+    if (reaped < 0) throw HostError(errno, kPlace, "wait for", interpreter);
     return status;
   }
 
@@ -232,7 +232,7 @@ int RunToEnd(SystemCalls& calls, Console& console, const std::string& interprete
   ChildProcess process;
   if (const int failure =
           calls.StartProcess(interpreter, {interpreter, "/C", line}, withChannel, process)) {
-    throw RunErrorFromErrno(failure, kPlace).About("run", interpreter);
+    throw HostError(failure, kPlace, "run", interpreter);
   }
   Child child(calls, process);
   int status = 0;

@@ -99,7 +99,8 @@ TEST_F(DiskFilesTest, AnOutputOpenReplacesALinkAndLeavesWhatItLedTo) {
     // Refused by the program (for root as well), or by the host's open for another user.
     EXPECT_EQ(RaisedBy([&] {
                 const OutputOpen opened = OpenForOutput(names, host, status, Place::kUnknown);
-                if (opened.descriptor < 0) throw RunErrorFromErrno(errno, Place::kUnknown);
+                if (opened.descriptor < 0)
+                  throw HostError(errno, Place::kUnknown, "open", host.path);
                 ::close(opened.descriptor);
               }),
               ErrorNumber::kPathFileAccessError)
