@@ -230,9 +230,8 @@ class Child {
 int RunToEnd(SystemCalls& calls, Console& console, const std::string& interpreter,
              const std::string& line, bool withChannel, Received& received) {
   ChildProcess process;
-  if (const int failure =
-          calls.StartProcess(interpreter, {interpreter, "/C", line}, withChannel, process)) {
-    throw HostError(failure, kPlace, "run", interpreter);
+  if (calls.StartProcess(interpreter, {interpreter, "/C", line}, withChannel, process) != 0) {
+    throw HostError(errno, kPlace, "run", interpreter);
   }
   Child child(calls, process);
   int status = 0;
