@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "run/file_numbers.h"
-#include "system/ascii.h"
+#include "names/ascii.h"
+#include "state/file_numbers.h"
 
 namespace talmero {
 namespace {

@@ -12,10 +12,10 @@
 #include "command/listing_time.h"
 #include "command/messages.h"
 #include "errors/dos_error.h"
+#include "names/ascii.h"
 #include "names/dos_directory.h"
 #include "names/dos_name.h"
 #include "names/dos_path.h"
-#include "system/ascii.h"
 #include "system/interpreter_channel.h"
 
 namespace talmero {
@@ -80,7 +80,7 @@ class ListingStats {
     if (calls_.Stat(path_, &status) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return Look::kGone;
       if (CannotBeLookedAt(errno)) return Look::kCannot;
-      throw RunErrorFromErrno(errno, Place::kNameResolver).About("look at", path_);
+      throw HostError(errno, Place::kNameResolver, "look at", path_);
     }
     if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return Look::kGone;
     listed.size = S_ISDIR(status.st_mode)

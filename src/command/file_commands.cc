@@ -5,10 +5,10 @@
 #include <cerrno>
 
 #include "command/messages.h"
+#include "disk/read_only.h"
 #include "errors/dos_error.h"
 #include "names/dos_name.h"
 #include "names/files_to_delete.h"
-#include "names/read_only.h"
 
 namespace talmero {
 namespace {

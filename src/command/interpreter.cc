@@ -11,14 +11,14 @@
 #include "command/dir_command.h"
 #include "command/file_commands.h"
 #include "command/messages.h"
+#include "disk/case_twins.h"
+#include "disk/output_file.h"
+#include "disk/read_only.h"
+#include "disk/regular_file.h"
 #include "errors/dos_error.h"
-#include "names/case_twins.h"
 #include "names/dos_name.h"
 #include "names/dos_path.h"
-#include "names/output_file.h"
-#include "names/read_only.h"
-#include "names/regular_file.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {
@@ -144,7 +144,7 @@ std::optional<Target> OpenTarget(NameResolver& names, const std::string& name, b
   try {
     if (!append && status.st_size > 0) {
       if (const int error = TruncateFile(calls, target.descriptor, 0)) {
-        throw RunErrorFromErrno(error, kPlace).About("truncate", host.path);
+        throw HostError(error, kPlace, "truncate", host.path);
       }
     }
     RemoveTwins(names, host, twins, kPlace);

@@ -5,8 +5,8 @@
 #include <csignal>
 
 #include "command/interpreter.h"
+#include "names/command_tail.h"
 #include "names/dos_name.h"
-#include "system/arguments.h"
 #include "system/interpreter_channel.h"
 
 int main(int argc, char** argv) {

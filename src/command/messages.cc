@@ -20,8 +20,6 @@ std::string_view ForError(ErrorNumber number) {
   }
 }
 
-std::string_view ForErrno(int error) {
-  return ForError(RunErrorFromErrno(error, Place::kNameResolver).number());
-}
+std::string_view ForErrno(int error) { return ForError(ErrorNumberFromErrno(error)); }
 
 }  // namespace talmero::messages

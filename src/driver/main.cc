@@ -4,8 +4,8 @@
 #include <csignal>
 
 #include "driver/options.h"
-#include "driver/run.h"
-#include "system/run_signals.h"
+#include "driver/program.h"
+#include "system/signals.h"
 
 int main(int argc, char** argv) {
   // Before the screen takes the terminal: these answers are all the program does.
@@ -27,6 +27,6 @@ int main(int argc, char** argv) {
   screen.InitScreen();
   const talmero::RunOutcome outcome = talmero::RunWholeProgram(
       screen, talmero::LocalClock(), talmero::RealSystemCalls(), talmero::CommandTail(argc, argv));
-  if (outcome.endingSignal != 0) talmero::run_signals::Die(outcome.endingSignal);
+  if (outcome.endingSignal != 0) talmero::signals::Die(outcome.endingSignal);
   return outcome.exitStatus;
 }

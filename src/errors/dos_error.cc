@@ -74,8 +74,14 @@ ErrorNumber ErrorNumberFromDos(DosFailure failure) {
   }
 }
 
-RunError RunErrorFromErrno(int error, Place place) {
-  return RunError(ErrorNumberFromDos(DosFailureFromErrno(error)), place, error);
+ErrorNumber ErrorNumberFromErrno(int error) {
+  return ErrorNumberFromDos(DosFailureFromErrno(error));
+}
+
+RunError HostError(int error, Place place, std::string_view operation, std::string_view path) {
+  RunError failure(ErrorNumberFromErrno(error), place, error);
+  failure.About(operation, path);
+  return failure;
 }
 
 }  // namespace talmero

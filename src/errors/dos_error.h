@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "errors/run_error.h"
 
 namespace talmero {
@@ -34,7 +36,12 @@ DosFailure DosFailureFromErrno(int error);
 // The run-time error that a DOS failure raises.
 ErrorNumber ErrorNumberFromDos(DosFailure failure);
 
-// errno straight to the RunError it raises, for the given place.
-RunError RunErrorFromErrno(int error, Place place);
+// The run-time error number that an errno value raises.
+ErrorNumber ErrorNumberFromErrno(int error);
+
+// The failure that the host reported with `error` while the run did `operation` ("read
+// directory", "create", ...) to `path`, the host path, at `place`: the one way to make a
+// RunError of an errno value, so that the cause is taken where errno is read.
+RunError HostError(int error, Place place, std::string_view operation, std::string_view path);
 
 }  // namespace talmero

@@ -18,7 +18,7 @@ size_t DescriptorSource::Read(char* buffer, size_t size) {
     WaitUntilReady(calls_, console_, descriptor_, POLLIN, readiness_);
     got = calls_.Read(descriptor_, buffer, size);
   } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
-  if (got < 0) throw RunErrorFromErrno(errno, Place::kReadLine);
+  if (got < 0) throw HostError(errno, Place::kReadLine, "read", path_);
   if (left_) *left_ = got == 0 ? 0 : *left_ - got;
   return static_cast<size_t>(got);
 }

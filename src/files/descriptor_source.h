@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "files/line_reader.h"
 #include "system/console.h"
@@ -16,14 +18,15 @@ namespace talmero {
 // again after an interruption, a disk file gets a CheckPoint, a device waits until it is
 // readable (`readiness`, wait.h). With a length, the source ends there without asking the
 // host once more. A failed read raises a RunError at Place::kReadLine; an ending signal
-// raises RunEnding. The caller owns the descriptor and keeps the calls and the console alive
-// while the source lives.
+// raises RunEnding; a failed read names `path`, the file as the report names it. The caller owns
+// the descriptor and keeps the calls and the console alive while the source lives.
 class DescriptorSource : public ByteSource {
  public:
-  DescriptorSource(SystemCalls& calls, int descriptor, Console& console,
+  DescriptorSource(SystemCalls& calls, int descriptor, std::string path, Console& console,
                    std::optional<off_t> length, Readiness readiness = Readiness::kNoWait)
       : calls_(calls),
         descriptor_(descriptor),
+        path_(std::move(path)),
         console_(console),
         left_(length),
         readiness_(readiness) {}
@@ -33,6 +36,7 @@ class DescriptorSource : public ByteSource {
  private:
   SystemCalls& calls_;
   int descriptor_;
+  std::string path_;  // what a failed read names
   Console& console_;
   std::optional<off_t> left_;
   Readiness readiness_;

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {
@@ -42,7 +42,7 @@ int OpenHostDevice(SystemCalls& calls, Console& console, const DeviceName& name,
   if (name.device == Device::kPort && errno == ENOENT) {
     throw RunError(ErrorNumber::kDeviceIoError, kPlace, ENOENT).About(operation, name.hostPath);
   }
-  throw RunErrorFromErrno(errno, kPlace).About(operation, name.hostPath);
+  throw HostError(errno, kPlace, operation, name.hostPath);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ OpenedDevice OpenDevice(SystemCalls& calls, Console& console, const DeviceName& 
     opened.descriptor = RetryInterrupted([&] { return calls.Duplicate(STDIN_FILENO); },
                                          [&] { CheckPoint(console); });
     if (opened.descriptor < 0) {
-      throw RunErrorFromErrno(errno, kPlace).About("open", "standard input");
+      throw HostError(errno, kPlace, "open", "standard input");
     }
   } else if (name.hostPath != nullptr) {
     opened.descriptor = OpenHostDevice(calls, console, name, mode);

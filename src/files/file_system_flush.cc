@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {
@@ -36,7 +36,7 @@ void FileSystemFlush::Note(const std::string& hostPath, int descriptor,
                            std::optional<dev_t> device) {
   const auto duplicate = [&] {
     const int kept = RetryInterrupted([&] { return calls_.Duplicate(descriptor); });
-    if (kept < 0) throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("open", hostPath);
+    if (kept < 0) throw HostError(errno, Place::kOpenTextFile, "open", hostPath);
     return kept;
   };
   if (device) {
@@ -68,8 +68,7 @@ void FileSystemFlush::Flush() {
   std::optional<RunError> failure;
   for (const Kept& kept : kept_) {
     if (RetryInterrupted([&] { return calls_.SyncFileSystem(kept.descriptor); }) != 0 && !failure) {
-      failure =
-          RunErrorFromErrno(errno, Place::kCloseFile).About("sync the file system of", kept.name);
+      failure = HostError(errno, Place::kCloseFile, "sync the file system of", kept.name);
     }
   }
   for (const Kept& kept : kept_) calls_.Close(kept.descriptor);

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "disk/case_twins.h"
+#include "disk/read_only.h"
 #include "errors/dos_error.h"
-#include "names/case_twins.h"
 #include "names/dos_name.h"
 #include "names/files_to_delete.h"
-#include "names/read_only.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 #include "system/wait.h"
 
 namespace talmero {
@@ -163,7 +163,7 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
   }
   if (outcome.written > 0) {
     if (const int error = CutBack(file, outcome.written)) {
-      throw RunErrorFromErrno(error, Place::kWriteLine).About("cut back", file.path);
+      throw HostError(error, Place::kWriteLine, "cut back", file.path);
     }
   }
   // A signal may have cut the write short: the run ends by it, with whole lines.
@@ -173,7 +173,7 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
     throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)
         .Because(ShortWriteWords(outcome.written, bytes.size()));
   }
-  throw RunErrorFromErrno(outcome.error, Place::kWriteLine);
+  throw HostError(outcome.error, Place::kWriteLine, "write to", file.path);
 }
 
 void TextFiles::WriteToDevice(const OpenFile& file, std::string_view bytes) {
@@ -189,7 +189,7 @@ void TextFiles::WriteToDevice(const OpenFile& file, std::string_view bytes) {
       throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)
           .Because(ShortWriteWords(written, bytes.size()));
     } else {
-      throw RunErrorFromErrno(errno, Place::kWriteLine);
+      throw HostError(errno, Place::kWriteLine, "write to", file.path);
     }
   }
 }
@@ -321,7 +321,7 @@ void TextFiles::CloseFile(int number) {
   }
   if (closed.reader) spareBlock_ = closed.reader->TakeBlock();
   if (closed.descriptor >= 0 && calls_.Close(closed.descriptor) != 0 && errno != EINTR) {
-    throw RunErrorFromErrno(errno, Place::kCloseFile).About("close", ReportName(closed));
+    throw HostError(errno, Place::kCloseFile, "close", ReportName(closed));
   }
 }
 
@@ -346,7 +346,7 @@ void TextFiles::DeleteOne(const std::string& path, Place place) {
           .About("remove", path)
           .Because(kReadOnlyWords);
     case Removal::kFailed:
-      throw RunErrorFromErrno(errno, place).About("remove", path);
+      throw HostError(errno, place, "remove", path);
   }
 }
 

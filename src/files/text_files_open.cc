@@ -6,16 +6,16 @@
 #include <array>
 #include <cerrno>
 
+#include "disk/case_twins.h"
+#include "disk/output_file.h"
+#include "disk/read_only.h"
+#include "disk/regular_file.h"
 #include "errors/dos_error.h"
 #include "files/descriptor_source.h"
 #include "files/text_files.h"
-#include "names/case_twins.h"
+#include "names/ascii.h"
 #include "names/dos_name.h"
-#include "names/output_file.h"
-#include "names/read_only.h"
-#include "names/regular_file.h"
-#include "system/ascii.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 #include "system/wait.h"
 
 namespace talmero {
@@ -65,10 +65,10 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
     // that the end has come.
     const std::optional<off_t> length =
         file.device == Device::kDisk && file.length > 0 ? std::optional(file.length) : std::nullopt;
-    file.reader =
-        std::make_unique<LineReader>(std::make_unique<DescriptorSource>(
-                                         calls_, file.descriptor, console_, length, file.readiness),
-                                     std::move(spareBlock_));
+    file.reader = std::make_unique<LineReader>(
+        std::make_unique<DescriptorSource>(calls_, file.descriptor, ReportName(file), console_,
+                                           length, file.readiness),
+        std::move(spareBlock_));
   }
   files_.push_back(std::move(file));
 }
@@ -136,7 +136,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   if (file.descriptor < 0) {
     if (errno == ENOENT && mode == FileMode::kInput)
       throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About("open", host.path);
-    throw RunErrorFromErrno(errno, kPlace).About(OpenOperation(mode), host.path);
+    throw HostError(errno, kPlace, OpenOperation(mode), host.path);
   }
   file.path = std::move(host.path);  // the host name serves on without it
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
@@ -181,7 +181,7 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
     // A link that leads round in a circle is no file: the look-up tells it as such.
     if (errno == ELOOP) return false;
     if (errno != ENOENT && errno != ENAMETOOLONG) {
-      throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("open", exact->path);
+      throw HostError(errno, Place::kOpenTextFile, "open", exact->path);
     }
     names_.NoteExactMiss(exact->directory);
     return false;
@@ -220,7 +220,7 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
   }
   if (file.length > 0) {
     if (const int error = TruncateFile(calls_, file.descriptor, 0)) {
-      throw RunErrorFromErrno(error, kPlace).About("truncate", file.path);
+      throw HostError(error, kPlace, "truncate", file.path);
     }
     file.length = 0;
   }
@@ -236,11 +236,11 @@ void TextFiles::DropTrailingControlZ(OpenFile& file) {
       [&] { return calls_.Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); });
   if (reader < 0) {
     if (errno == EACCES) return;
-    throw RunErrorFromErrno(errno, kPlace).About("read", file.path);
+    throw HostError(errno, kPlace, "read", file.path);
   }
   const auto failed = [&](int error) {
     calls_.Close(reader);
-    return RunErrorFromErrno(error, kPlace).About("read", file.path);
+    return HostError(error, kPlace, "read", file.path);
   };
   off_t end = file.length;
   std::array<char, 512> tail;
@@ -265,7 +265,7 @@ void TextFiles::DropTrailingControlZ(OpenFile& file) {
   calls_.Close(reader);
   if (end < file.length) {
     if (RetryInterrupted([&] { return calls_.Truncate(file.descriptor, end); }) != 0) {
-      throw RunErrorFromErrno(errno, kPlace).About("truncate", file.path);
+      throw HostError(errno, kPlace, "truncate", file.path);
     }
     file.length = end;
   }

@@ -68,9 +68,8 @@ DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirecto
 
 RunError LookFailure(const DosDirectory& directory, const std::string& hostDirectory, size_t entry,
                      Place place) {
-  RunError failure = RunErrorFromErrno(directory.host.lookError(entry), place);
-  failure.About("look at", JoinHostPath(hostDirectory, directory.host.name(entry)));
-  return failure;
+  return HostError(directory.host.lookError(entry), place, "look at",
+                   JoinHostPath(hostDirectory, directory.host.name(entry)));
 }
 
 std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& hostDirectory,

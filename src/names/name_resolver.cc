@@ -62,8 +62,7 @@ HostEntry EntryAt(const DirectoryEntries& entries, const std::string& directory,
   using Kind = DirectoryEntries::Kind;
   const Kind kind = entries.kind(i);
   if (const int error = entries.lookError(i); error != 0 && !CannotBeLookedAt(error)) {
-    throw RunErrorFromErrno(error, place)
-        .About("look at", JoinHostPath(directory, entries.name(i)));
+    throw HostError(error, place, "look at", JoinHostPath(directory, entries.name(i)));
   }
   HostEntry entry{std::string(entries.name(i)), kind == Kind::kDirectory, kind == Kind::kRegular,
                   0};
@@ -144,7 +143,7 @@ std::string HostPathAsAsked(std::string_view dosName) {
 }
 
 RunError UnreadableDirectory(const std::string& directory, Place place) {
-  return RunErrorFromErrno(EACCES, place).About("read directory", directory);
+  return HostError(EACCES, place, "read directory", directory);
 }
 
 void RaiseIfUnsureMiss(const HostName& host, Place place) {
@@ -155,7 +154,7 @@ DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& direct
   DirectoryEntries entries;
   const int error = ScanDirectory(calls, directory, entries);
   if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
-  if (error != 0) throw RunErrorFromErrno(error, place);
+  if (error != 0) throw HostError(error, place, "read directory", directory);
   return entries;
 }
 
@@ -277,7 +276,7 @@ std::optional<HostEntry> NameResolver::LookupExactly(const std::string& director
                      status.st_mode};
   }
   if (errno == ENOENT || errno == ENAMETOOLONG || errno == ENOTDIR) return std::nullopt;
-  throw RunErrorFromErrno(errno, place);
+  throw HostError(errno, place, "look at", JoinHostPath(directory, component));
 }
 
 NameResolver::Looked NameResolver::Lookup(const std::string& directory, std::string_view component,
@@ -329,7 +328,7 @@ const NameResolver::ScannedDirectory* NameResolver::Scan(const std::string& dire
   const int error = ScanDirectory(calls_, directory, entries);
   if (error == EACCES) return nullptr;  // searchable, not readable: exact names only
   if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
-  if (error != 0) throw RunErrorFromErrno(error, place);
+  if (error != 0) throw HostError(error, place, "read directory", directory);
   cache_.push_back(std::make_unique<ScannedDirectory>(directory, std::move(entries),
                                                       modified.value_or(timespec{})));
   cache_.back()->modifiedKnown = modified.has_value();

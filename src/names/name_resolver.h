@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors/run_error.h"
+#include "names/name_index.h"
 #include "system/system_calls.h"
 
 namespace talmero {

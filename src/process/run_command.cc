@@ -15,8 +15,8 @@
 #include <string>
 
 #include "errors/dos_error.h"
+#include "system/ending.h"
 #include "system/interpreter_channel.h"
-#include "system/run_ending.h"
 #include "system/wait.h"
 
 namespace talmero {
@@ -194,7 +194,7 @@ class Child {
         RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, WNOHANG); });
     if (reaped == 0) return std::nullopt;
     process_.pid = -1;  // not waited for again, nor signalled: the pid may be another's now
-    if (reaped < 0) throw RunErrorFromErrno(errno, kPlace).About("wait for", interpreter);
+    if (reaped < 0) throw HostError(errno, kPlace, "wait for", interpreter);
     return status;
   }
 
@@ -230,9 +230,8 @@ class Child {
 int RunToEnd(SystemCalls& calls, Console& console, const std::string& interpreter,
              const std::string& line, bool withChannel, Received& received) {
   ChildProcess process;
-  if (const int failure =
-          calls.StartProcess(interpreter, {interpreter, "/C", line}, withChannel, process)) {
-    throw RunErrorFromErrno(failure, kPlace).About("run", interpreter);
+  if (calls.StartProcess(interpreter, {interpreter, "/C", line}, withChannel, process) != 0) {
+    throw HostError(errno, kPlace, "run", interpreter);
   }
   Child child(calls, process);
   int status = 0;

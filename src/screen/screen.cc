@@ -13,8 +13,8 @@
 #include <clocale>
 #include <cstdint>
 
-#include "system/run_ending.h"
-#include "system/run_signals.h"
+#include "system/ending.h"
+#include "system/signals.h"
 #include "system/system_calls.h"
 
 namespace talmero {
@@ -32,7 +32,7 @@ void Screen::InitScreen(bool takeOver) {
   if (takeOver) {
     std::setlocale(LC_CTYPE, "");
     terminal_ = Terminal::OpenControlling();
-    run_signals::Install();
+    signals::Install();
     if (terminal_) StartWatcher();
   }
   const auto lock = LockAgainstWatcher();
@@ -274,7 +274,7 @@ void Screen::ActOnScreenSignals(ScreenSignals signals) {
     terminal_->GiveBack(model_, false);
     repaint = true;
   }
-  if (signals.stop) run_signals::Stop();
+  if (signals.stop) signals::Stop();
   // Continued after a stop of any kind: someone else may have used the terminal meanwhile.
   repaint = signals.continued || repaint;
   if (repaint && terminal_) {

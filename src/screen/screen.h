@@ -41,7 +41,7 @@ class Screen : public Console {
 
   // Hides the cursor; the print position starts where the screen cursor stands. With
   // `takeOver` (the program; not a test), also takes over the controlling terminal, if there
-  // is one, and the run's signals (see system/run_signals.h).
+  // is one, and the run's signals (see system/signals.h).
   void InitScreen(bool takeOver = true);
 
   // Writes the message, then CR and LF, at the screen cursor through the teletype service.

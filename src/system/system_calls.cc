@@ -15,9 +15,9 @@
 #include <csignal>
 #include <memory>
 
+#include "system/ending.h"
 #include "system/interpreter_channel.h"
-#include "system/run_ending.h"
-#include "system/run_signals.h"
+#include "system/signals.h"
 
 extern char** environ;
 
@@ -80,11 +80,16 @@ class HostSystemCalls final : public SystemCalls {
 
   int ReadDirectory(const std::string& path, DirectoryEntries& entries) override {
     std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(path.c_str()), ::closedir);
-    if (!stream) return errno;
+    if (!stream) return -1;
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(stream.get());
-      if (entry == nullptr) return errno;
+      if (entry == nullptr) {
+        const int error = errno;  // the end of the scan, or its failure: not the close's
+        stream.reset();
+        errno = error;
+        return error == 0 ? 0 : -1;
+      }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       entries.Add(name, KindOf(entry->d_type));
@@ -115,16 +120,17 @@ class HostSystemCalls final : public SystemCalls {
                    bool withChannel, ChildProcess& child) override {
     std::array<int, 2> output{-1, -1};
     std::array<int, 2> channel{-1, -1};
-    if (!OpenPipe(output)) return errno;
+    if (!OpenPipe(output)) return -1;
     if (withChannel && !OpenPipe(channel)) {
       const int failure = errno;
       ::close(output[0]);
       ::close(output[1]);
-      return failure;
+      errno = failure;
+      return -1;
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &run_signals::CallerMask());
+    posix_spawnattr_setsigmask(&attributes, &signals::CallerMask());
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -151,7 +157,8 @@ class HostSystemCalls final : public SystemCalls {
       for (int end : {output[0], channel[0]}) {
         if (end >= 0) ::close(end);
       }
-      return failure;
+      errno = failure;
+      return -1;
     }
     child.output = output[0];
     child.channel = channel[0];
@@ -183,9 +190,9 @@ int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries&
   int error = 0;
   RetryInterrupted([&] {
     entries = DirectoryEntries();
-    error = calls.ReadDirectory(path, entries);
-    errno = error;
-    return error == 0 ? 0 : -1;
+    const int scanned = calls.ReadDirectory(path, entries);
+    error = scanned == 0 ? 0 : errno;
+    return scanned;
   });
   if (error != 0) return error;
   // What each link leads to, through one path buffer for all.

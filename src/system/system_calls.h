@@ -32,8 +32,8 @@ struct ChildProcess {
   int channel = -1;
 };
 
-// The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno
-// value, where said) on a failure, with errno set. Everything the host layer does to files,
+// The system calls of the host layer. Each behaves as its POSIX namesake: 0 or more when it
+// worked, -1 with errno set on a failure. Everything the host layer does to files,
 // directories, locks and file systems, and to start and wait for the command interpreter,
 // goes through one of these, so that a test can make any of them fail. RealSystemCalls() is
 // the host itself; it lives for the whole program.
@@ -57,7 +57,7 @@ class SystemCalls {
   virtual int Unlink(const std::string& path) = 0;
   // The directory scan alone (opendir, readdir): the entries of a directory in the order the
   // host lists them, without "." and ".."; a symbolic link, or an entry whose type the file
-  // system does not say, is Kind::kUnknown. Returns 0, or the errno value of the failure.
+  // system does not say, is Kind::kUnknown.
   // ScanDirectory looks at the unknown ones.
   virtual int ReadDirectory(const std::string& path, DirectoryEntries& entries) = 0;
   // flock(2): the turns of two runs in one directory.
@@ -73,13 +73,12 @@ class SystemCalls {
   // access(2): 0 when the program may use the path as `mode` (R_OK, W_OK, X_OK) says.
   virtual int Access(const std::string& path, int mode) = 0;
   // Starts `program` with `arguments` (the first being its name), the caller's signal mask
-  // (run_signals.h), standard input from /dev/null and standard output and standard error on
+  // (signals.h), standard input from /dev/null and standard output and standard error on
   // a pipe, whose reading end (non-blocking) the caller reads and closes; the child is then
   // waited for with WatchProcess and WaitProcess. `withChannel` gives it a second pipe on its
   // descriptor 3 (the bundled interpreter's channel to the run; its reading end non-blocking
   // too); without it, the child's descriptor 3 is closed, so that nothing it inherited passes
-  // for one. Returns 0, or the errno value of the failure, when nothing was started and
-  // nothing is left open.
+  // for one. On a failure nothing was started and nothing is left open.
   virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                            bool withChannel, ChildProcess& child) = 0;
   // pidfd_open(2): a descriptor that becomes readable when the child has ended, which the

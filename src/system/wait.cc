@@ -6,8 +6,8 @@
 #include <array>
 #include <cerrno>
 
-#include "system/run_ending.h"
-#include "system/run_signals.h"
+#include "system/ending.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 // The noted signals blocked for the life of a wait; the mask found is the one to wait with.
 class BlockedSignals {
  public:
-  BlockedSignals() { pthread_sigmask(SIG_BLOCK, &run_signals::NotedSignals(), &found_); }
+  BlockedSignals() { pthread_sigmask(SIG_BLOCK, &signals::NotedSignals(), &found_); }
   ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &found_, nullptr); }
   BlockedSignals(const BlockedSignals&) = delete;
   BlockedSignals& operator=(const BlockedSignals&) = delete;
@@ -38,9 +38,9 @@ timespec TimeLeft(Clock::time_point deadline) {
 
 void CheckPoint(Console& console) {
   ending::ThrowIfNoted();
-  const bool stop = run_signals::TakeStop();
-  const bool resize = run_signals::TakeResize();
-  const bool continued = run_signals::TakeContinue();
+  const bool stop = signals::TakeStop();
+  const bool resize = signals::TakeResize();
+  const bool continued = signals::TakeContinue();
   if (stop || resize || continued) console.ActOnScreenSignals({stop, resize, continued});
   console.BeforeBlocking();
 }

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "run/file_numbers.h"
+#include "state/file_numbers.h"
 
 namespace talmero {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver/program.h"
 #include "support/board.h"
 #include "support/faulty_system_calls.h"
 #include "support/run_detached.h"
@@ -111,6 +111,8 @@ TEST_F(FaultSeamTest, ADirectoryScanThatFails) {
   }
   EXPECT_FALSE(testing::ExistsInAnyCase(dir / "act.log"));
   EXPECT_TRUE(testing::ExistsInAnyCase(dir / "sdafile.doc"));  // the work list stays
+  // The cause is the directory and what was done to it, not the name that was looked for.
+  EXPECT_EQ(state.causeLine, "cannot read directory in: Input/output error");
 }
 
 // Linux closes the descriptor whatever interrupted the close: the file is written and closed.

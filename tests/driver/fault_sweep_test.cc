@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "driver/fault_sweep_faults.h"
-#include "driver/run.h"
+#include "driver/program.h"
 #include "support/sweep_board.h"
 #include "support/sweep_system_calls.h"
 #include "support/temp_dir.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {

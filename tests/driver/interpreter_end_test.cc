@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "driver/run.h"
+#include "driver/program.h"
 #include "support/board.h"
 #include "support/faulty_system_calls.h"
 #include "support/pty_harness.h"

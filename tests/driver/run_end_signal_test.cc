@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver/program.h"
 #include "support/board.h"
 #include "support/faulty_system_calls.h"
 #include "support/pty_harness.h"
 #include "support/temp_dir.h"
-#include "system/run_signals.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -47,7 +47,7 @@ PtyScreen RunPlanned(const std::string& root, const std::vector<Fault>& plan,
     Screen screen;
     screen.InitScreen();
     const RunOutcome outcome = RunWholeProgram(screen, LocalTimeNow, calls, commandTail);
-    if (outcome.endingSignal != 0) run_signals::Die(outcome.endingSignal);
+    if (outcome.endingSignal != 0) signals::Die(outcome.endingSignal);
     return outcome.exitStatus;
   };
   return RunUnderPty({}, options);

@@ -32,8 +32,7 @@ TEST(DosErrorTest, HostErrorsMapThroughDosCodesToRunErrors) {
            {EXDEV, ErrorNumber::kRenameAcrossDisks},
            {EINVAL, ErrorNumber::kInternalError},
        }) {
-    EXPECT_EQ(RunErrorFromErrno(item.error, Place::kUnknown).number(), item.expected)
-        << "errno " << item.error;
+    EXPECT_EQ(ErrorNumberFromErrno(item.error), item.expected) << "errno " << item.error;
   }
 }
 

@@ -163,8 +163,7 @@ int FaultySystemCalls::Unlink(const std::string& path) {
 }
 
 int FaultySystemCalls::ReadDirectory(const std::string& path, DirectoryEntries& entries) {
-  const Fault* fault = Strike(Call::kReadDirectory, path);
-  if (fault != nullptr) return fault->error;
+  if (Fails(Strike(Call::kReadDirectory, path))) return -1;
   return real_.ReadDirectory(path, entries);
 }
 
@@ -224,7 +223,7 @@ int FaultySystemCalls::StartProcess(const std::string& program,
     standIns_[child.pid] = fault->killedBy != 0 ? fault->killedBy : fault->exitStatus << 8;
     return 0;
   }
-  if (fault != nullptr) return fault->error;
+  if (Fails(fault)) return -1;
   return real_.StartProcess(program, arguments, withChannel, child);
 }
 

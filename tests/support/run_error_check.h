@@ -8,7 +8,7 @@
 #include <string>
 
 #include "errors/run_error.h"
-#include "names/read_only.h"
+#include "disk/read_only.h"
 
 namespace talmero {
 

@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "command/interpreter.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero::testing {
 namespace {
@@ -182,7 +182,7 @@ int SweepSystemCalls::Unlink(const std::string& path) {
 }
 
 int SweepSystemCalls::ReadDirectory(const std::string& path, DirectoryEntries& entries) {
-  if (Enter(Call::kReadDirectory, path) != Outcome::kMade) return errno;
+  if (Enter(Call::kReadDirectory, path) != Outcome::kMade) return -1;
   return real_.ReadDirectory(path, entries);
 }
 
@@ -226,14 +226,17 @@ int SweepSystemCalls::Access(const std::string& path, int mode) {
 int SweepSystemCalls::StartProcess(const std::string& program,
                                    const std::vector<std::string>& arguments, bool withChannel,
                                    ChildProcess& child) {
-  if (Enter(Call::kStartProcess, program) != Outcome::kMade) return errno;
+  if (Enter(Call::kStartProcess, program) != Outcome::kMade) return -1;
   // Memory files serve as the pipes: the interpreter has ended before the run reads them, so
   // nothing fills up, and the run reads each to its end as it reads a pipe.
   const int output = ::memfd_create("interpreter output", MFD_CLOEXEC);
   const int channel = withChannel ? ::memfd_create("interpreter channel", MFD_CLOEXEC) : -1;
   Opened(output, kInterpreterOutput);
   Opened(channel, kInterpreterChannel);
-  if (output < 0 || (withChannel && channel < 0)) return EMFILE;
+  if (output < 0 || (withChannel && channel < 0)) {
+    errno = EMFILE;
+    return -1;
+  }
   const int status = RunInterpreter(arguments, output, channel);
   ::lseek(output, 0, SEEK_SET);
   if (channel >= 0) ::lseek(channel, 0, SEEK_SET);

@@ -10,8 +10,8 @@
 #include <array>
 
 #include "support/faulty_system_calls.h"
-#include "system/run_ending.h"
-#include "system/run_signals.h"
+#include "system/ending.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -50,7 +50,7 @@ sigset_t CurrentMask() {
 
 class WaitTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { run_signals::Install(); }
+  static void SetUpTestSuite() { signals::Install(); }
   void SetUp() override { ASSERT_EQ(::pipe(pipe_.data()), 0); }
   void TearDown() override {
     ::close(pipe_[0]);
@@ -91,7 +91,7 @@ TEST_F(WaitTest, AResizeIsHandedToTheConsoleAndTheWaitGoesOn) {
 
 TEST_F(WaitTest, ASignalNotedBeforeTheWaitEndsItBeforeItWaits) {
   SignalAtPoll calls(0);
-  run_signals::Note(SIGTERM);
+  signals::Note(SIGTERM);
   EXPECT_THROW(WaitFor(calls, console, {}), RunEnding);
   EXPECT_EQ(calls.polls(), 0);
 }

@@ -1,11 +1,11 @@
-#include "names/regular_file.h"
+#include "disk/regular_file.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 
@@ -40,7 +40,7 @@ int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode
   if (calls.Fstat(descriptor, &status) != 0) {
     const int error = errno;
     calls.Close(descriptor);
-    throw RunErrorFromErrno(error, place);
+    throw HostError(error, place, "look at", path);
   }
   if (!S_ISREG(status.st_mode)) {
     calls.Close(descriptor);

@@ -6,13 +6,13 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 #include "support/faulty_system_calls.h"
 #include "support/run_error_check.h"
 #include "support/screen_rows.h"
 #include "support/temp_dir.h"
 #include "support/test_console.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {

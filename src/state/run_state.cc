@@ -1,6 +1,6 @@
-#include "run/run_state.h"
+#include "state/run_state.h"
 
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 

@@ -1,4 +1,4 @@
-#include "system/run_signals.h"
+#include "system/signals.h"
 
 #include <unistd.h>
 
@@ -6,12 +6,12 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "system/run_ending.h"
+#include "system/ending.h"
 
-namespace talmero::run_signals {
+namespace talmero::signals {
 namespace {
 
-// The only state shared with the handlers, with the ending noted in run_ending.cc; lock-free,
+// The only state shared with the handlers, with the ending noted in ending.cc; lock-free,
 // so safe to touch there.
 std::atomic<bool> stopping{false};
 std::atomic<bool> resized{false};
@@ -105,4 +105,4 @@ void Stop() {
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
-}  // namespace talmero::run_signals
+}  // namespace talmero::signals

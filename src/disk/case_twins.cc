@@ -1,9 +1,9 @@
-#include "names/case_twins.h"
+#include "disk/case_twins.h"
 
 #include <cerrno>
 
+#include "disk/read_only.h"
 #include "errors/dos_error.h"
-#include "names/read_only.h"
 
 namespace talmero {
 
@@ -27,7 +27,7 @@ void RemoveTwins(NameResolver& names, const HostName& host, const std::vector<st
   names.NoteRemoved(host.directory);
   for (const std::string& twin : twins) {
     if (names.calls().Unlink(twin) != 0 && errno != ENOENT) {
-      throw RunErrorFromErrno(errno, place).About("remove", twin);
+      throw HostError(errno, place, "remove", twin);
     }
   }
 }

@@ -8,14 +8,14 @@ namespace talmero {
 // A run's hold on its current directory: two runs started in one directory take turns, so
 // that they never share the work files and the log. It is a lock on the directory itself, so
 // it creates no file; the kernel lets go of it when the process ends, however it ends.
-class RunLock {
+class Turn {
  public:
   // The current directory's lock, not yet taken. Raises an access-denied RunError ("cannot
   // open directory .: Permission denied") for a directory that may be entered but not read
   // (mode 0733): no turn can be taken there. A directory that cannot be opened otherwise, or a
   // file system without such locks (some network shares), gives no turns: the run then goes
   // ahead, as it did before there were turns.
-  static RunLock ForCurrentDirectory(SystemCalls& calls);
+  static Turn ForCurrentDirectory(SystemCalls& calls);
 
   // Takes the turn if no other run holds it; false when the caller has to wait for it.
   bool TryTake();
@@ -27,15 +27,15 @@ class RunLock {
   // locks: the host's errno (ENOLCK, EOPNOTSUPP, EINVAL, EBADF); 0 otherwise.
   int noTurnsError() const { return noTurnsError_; }
 
-  RunLock(RunLock&& other) noexcept
+  Turn(Turn&& other) noexcept
       : calls_(other.calls_), descriptor_(other.descriptor_), noTurnsError_(other.noTurnsError_) {
     other.descriptor_ = -1;
   }
-  RunLock& operator=(RunLock&&) = delete;
-  ~RunLock();
+  Turn& operator=(Turn&&) = delete;
+  ~Turn();
 
  private:
-  RunLock(SystemCalls& calls, int descriptor) : calls_(calls), descriptor_(descriptor) {}
+  Turn(SystemCalls& calls, int descriptor) : calls_(calls), descriptor_(descriptor) {}
   // Goes ahead without turns, for the host's reason `error`.
   void GiveUp(int error);
   SystemCalls& calls_;

@@ -9,9 +9,9 @@
 #include "files/text_files.h"
 #include "names/name_resolver.h"
 #include "process/run_command.h"
-#include "process/run_lock.h"
-#include "run/clock.h"
+#include "process/turn.h"
 #include "screen/screen.h"
+#include "state/clock.h"
 
 namespace talmero {
 
@@ -52,7 +52,7 @@ struct RunState {
   // What the failure report names as the cause of a failed run; set by the error trap.
   std::string causeLine;
   // This run's turn in its directory, held from the start of the work to the end.
-  std::optional<RunLock> turn;
+  std::optional<Turn> turn;
 };
 
 // The single end of every run: closes every open file, puts what a successful run wrote on

@@ -1,4 +1,4 @@
-#include "process/run_lock.h"
+#include "process/turn.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,20 +6,20 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 #include "system/wait.h"
 
 namespace talmero {
 
-RunLock RunLock::ForCurrentDirectory(SystemCalls& calls) {
+Turn Turn::ForCurrentDirectory(SystemCalls& calls) {
   const int descriptor = calls.Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (descriptor < 0 && errno == EACCES) {
-    throw RunErrorFromErrno(EACCES, Place::kUnknown).About("open directory", ".");
+    throw HostError(EACCES, Place::kUnknown, "open directory", ".");
   }
-  return RunLock(calls, descriptor);
+  return Turn(calls, descriptor);
 }
 
-bool RunLock::TryTake() {
+bool Turn::TryTake() {
   if (descriptor_ < 0) return true;
   if (RetryInterrupted([&] { return calls_.Lock(descriptor_, LOCK_EX | LOCK_NB); }) == 0)
     return true;
@@ -28,19 +28,19 @@ bool RunLock::TryTake() {
   return true;
 }
 
-void RunLock::Wait(Console& console) {
+void Turn::Wait(Console& console) {
   // A lock has no readiness to wait for: it is tried again after each pause of the one wait,
   // which an ending signal cuts short.
   while (!TryTake()) WaitFor(calls_, console, {}, kRetryPause);
 }
 
-void RunLock::GiveUp(int error) {
+void Turn::GiveUp(int error) {
   calls_.Close(descriptor_);
   descriptor_ = -1;
   noTurnsError_ = error;
 }
 
-RunLock::~RunLock() {
+Turn::~Turn() {
   if (descriptor_ >= 0) calls_.Close(descriptor_);
 }
 

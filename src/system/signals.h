@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-namespace talmero::run_signals {
+namespace talmero::signals {
 
 // The signals of a run. Their handlers only take note (no call is added to the run's work);
 // the run acts on them where every file holds whole lines: at the one wait (wait.h), which
@@ -21,7 +21,7 @@ const sigset_t& NotedSignals();
 
 // What arrived since the last look, each read and cleared in one step (safe against a signal
 // arriving in between). An ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) is noted in
-// run_ending.h.
+// ending.h.
 bool TakeStop();      // SIGTSTP
 bool TakeResize();    // SIGWINCH
 bool TakeContinue();  // SIGCONT
@@ -35,4 +35,4 @@ void Note(int signal);
 // the kernel discards the stop (an orphaned process group). The signal mask is as before.
 void Stop();
 
-}  // namespace talmero::run_signals
+}  // namespace talmero::signals

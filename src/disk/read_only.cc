@@ -1,4 +1,4 @@
-#include "names/read_only.h"
+#include "disk/read_only.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +20,7 @@ bool IsReadOnlyFile(SystemCalls& calls, const std::string& path, Place place) {
   struct stat status;
   if (calls.Stat(path, &status) == 0) return IsReadOnlyMode(status.st_mode);
   if (Gone(errno)) return false;
-  throw RunErrorFromErrno(errno, place).About("look at", path);
+  throw HostError(errno, place, "look at", path);
 }
 
 bool IsReadOnlyFile(SystemCalls& calls, const HostName& host, Place place) {

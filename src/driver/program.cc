@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "driver/program.h"
 
 #include <cstring>
 #include <new>
@@ -7,10 +7,10 @@
 #include "config/configuration.h"
 #include "convert/convert_sda.h"
 #include "errtrap/error_trap.h"
-#include "run/file_numbers.h"
+#include "names/command_tail.h"
 #include "screen/banner.h"
-#include "system/arguments.h"
-#include "system/run_ending.h"
+#include "state/file_numbers.h"
+#include "system/ending.h"
 #include "worklist/work_list.h"
 
 namespace talmero {
@@ -24,7 +24,7 @@ int ShowHelpAndEnd(RunState& state) {
 
 // Two runs in one directory take turns; while this one waits, the screen says so.
 void WaitForTurn(RunState& state) {
-  RunLock turn = RunLock::ForCurrentDirectory(state.names.calls());
+  Turn turn = Turn::ForCurrentDirectory(state.names.calls());
   if (!turn.TryTake()) {
     state.screen.ShowNote("Waiting for the run already working on this board...");
     turn.Wait(state.screen);

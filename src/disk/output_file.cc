@@ -1,12 +1,12 @@
-#include "names/output_file.h"
+#include "disk/output_file.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
+#include "disk/read_only.h"
+#include "disk/regular_file.h"
 #include "errors/dos_error.h"
-#include "names/read_only.h"
-#include "names/regular_file.h"
 
 namespace talmero {
 namespace {
@@ -39,13 +39,13 @@ OutputOpen OpenForOutput(NameResolver& names, const HostName& host, struct stat&
     if (calls.Stat(host.path, &led) == 0) {
       if (IsReadOnlyMode(led.st_mode)) throw ReadOnly(place);
     } else if (errno != ENOENT && errno != ENOTDIR && !CannotBeLookedAt(errno)) {
-      throw RunErrorFromErrno(errno, place).About("look at", host.path);
+      throw HostError(errno, place, "look at", host.path);
     }
   } else {
     return OutputOpen{};
   }
   if (calls.Unlink(host.path) != 0 && errno != ENOENT) {
-    throw RunErrorFromErrno(errno, place).About("remove", host.path);
+    throw HostError(errno, place, "remove", host.path);
   }
   const int created =
       OpenRegularFile(calls, host.path, kFlags | O_EXCL, 0666, status, place, beforeAgain);
