@@ -56,14 +56,16 @@ shown=$(awk '/^## Layout/ { layout = 1 } layout && /^```text$/ { block = 1; next
   Fail "README.md: the layout's layers differ from src/layers.txt:
 $(diff <(echo "$layers") <(echo "$shown") || true)"
 
-# The host's calls for files, directories, locks, processes, signals to them and the flush,
+# The host's calls for files, directories, locks, processes, signals and waits, and the flush,
 # written ::name( or std::name(, outside system/. The terminal is screen/'s own (its device,
-# its wake-up pipe), and the interpreter's start-up asks for its parent's death signal.
+# its wake-up pipe), and the interpreter's start-up asks for its parent's death signal and
+# ignores the file-size signal.
 calls='open|openat|read|write|writev|close|stat|fstat|lstat|lseek|ftruncate|truncate|unlink'
 calls+='|rename|renameat2|link|symlink|flock|fcntl|dup|dup2|pipe|pipe2|posix_spawn|fork|execve'
 calls+='|waitpid|wait4|kill|statvfs|realpath|syncfs|fsync|opendir|readdir|access|readlink'
-calls+='|pidfd_open|remove'
+calls+='|pidfd_open|remove|poll|ppoll|signal|sigaction|sigprocmask|prctl|nanosleep|getppid'
 known='^src/screen/(terminal|terminal_output|screen)\.cc:[0-9]+:.*::(open|close|write|read|poll)\('
+known+='|^src/command/main\.cc:'
 while IFS= read -r hit; do
   [[ "$hit" =~ $known ]] && continue
   Fail "host call outside src/system/: $hit"

@@ -1,8 +1,6 @@
 // talmero: turns the .SDA files of a bulletin board's inbound directory into .TXT files.
 #include <unistd.h>
 
-#include <csignal>
-
 #include "driver/options.h"
 #include "driver/program.h"
 #include "system/signals.h"
@@ -14,15 +12,6 @@ int main(int argc, char** argv) {
         talmero::WriteAll(talmero::RealSystemCalls(), STDOUT_FILENO, *text).complete;
     return written ? talmero::kExitSuccess : talmero::kExitFailure;
   }
-  // A file-size limit makes a write fail, and the run end in the error trap, not die.
-  std::signal(SIGXFSZ, SIG_IGN);
-  // The run waits for its own child whatever its caller left: an ignored SIGCHLD (inherited
-  // across exec) would let the kernel reap the interpreter unseen.
-  std::signal(SIGCHLD, SIG_DFL);
-  sigset_t child;
-  sigemptyset(&child);
-  sigaddset(&child, SIGCHLD);
-  sigprocmask(SIG_UNBLOCK, &child, nullptr);
   talmero::Screen screen;
   screen.InitScreen();
   const talmero::RunOutcome outcome = talmero::RunWholeProgram(

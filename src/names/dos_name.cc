@@ -51,12 +51,6 @@ std::string UpperAscii(std::string_view text) {
   return result;
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
-  return result;
-}
-
 bool IsDosName(std::string_view name) {
   size_t dot = std::string_view::npos;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -89,10 +83,6 @@ std::string FcbForm(std::string_view name) {
   AppendFcbPart(name.substr(0, dot), 8, form);
   AppendFcbPart(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1), 3, form);
   return form;
-}
-
-bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
-  return DosPattern(pattern).Matches(name);
 }
 
 DosPattern::DosPattern(std::string_view pattern) {

@@ -8,7 +8,6 @@ namespace talmero {
 
 // Case conversion of the ASCII letters only; every other byte stays as it is.
 std::string UpperAscii(std::string_view text);
-std::string LowerAscii(std::string_view text);
 
 // True when the host name is a valid DOS 8.3 name: 1 to 8 characters, optionally a "." and
 // 1 to 3 more, none of them a blank, a control character or one of "*+,./:;<=>?[\]|.
@@ -22,12 +21,10 @@ bool HasWildcards(std::string_view pattern);
 // padded, letters in capitals, "*" filling its part with "?"). "." and ".." keep their dots.
 std::string FcbForm(std::string_view name);
 
-// True when the name matches the pattern under the DOS 8.3 rules, without regard to case.
-// The name must be a DOS name, "." or "..".
-bool MatchesDosPattern(std::string_view pattern, std::string_view name);
-
 // A pattern taken into its 11-character form once, to match many names against it without
-// building theirs: Matches(name) is MatchesDosPattern(pattern, name), for the same names.
+// building theirs: Matches(name) is true when the name matches the pattern under the DOS 8.3
+// rules, without regard to case (every column of the pattern's form "?" or the name's own).
+// The name must be a DOS name, "." or "..".
 class DosPattern {
  public:
   explicit DosPattern(std::string_view pattern);

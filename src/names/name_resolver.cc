@@ -160,7 +160,9 @@ DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& direct
 
 HostName NameResolver::Resolve(std::string_view dosName, Place place, Misses misses) {
   if (const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, place)) {
-    return ResolveLeaf(ResolveDirectoryPart(cut->directoryPart, place), cut->leaf, place, misses);
+    const std::shared_ptr<const std::string> directory =
+        ResolveDirectoryPart(cut->directoryPart, place);
+    return ResolveLeaf(*directory, cut->leaf, place, misses);
   }
   if (const std::optional<std::string_view> leaf = PlainLeaf(dosName)) {
     return ResolveLeaf(currentDirectory_, *leaf, place, misses);
@@ -171,7 +173,9 @@ HostName NameResolver::Resolve(std::string_view dosName, Place place, Misses mis
 std::optional<HostName> NameResolver::ExactName(std::string_view dosName, Place place) {
   const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, place);
   if (!cut) return std::nullopt;
-  const std::string& directory = ResolveDirectoryPart(cut->directoryPart, place);
+  const std::shared_ptr<const std::string> resolved =
+      ResolveDirectoryPart(cut->directoryPart, place);
+  const std::string& directory = *resolved;
   if (!exactMissed_.empty() && exactMissed_.count(directory) != 0) return std::nullopt;
   HostName exact;
   exact.directory = directory;
@@ -182,7 +186,8 @@ std::optional<HostName> NameResolver::ExactName(std::string_view dosName, Place 
   return exact;
 }
 
-const std::string& NameResolver::ResolveDirectoryPart(std::string_view dosPart, Place place) {
+std::shared_ptr<const std::string> NameResolver::ResolveDirectoryPart(std::string_view dosPart,
+                                                                      Place place) {
   if (resolvedStale_) {
     resolvedDirectories_.clear();
     createsLeaveResolved_.clear();
@@ -195,8 +200,9 @@ const std::string& NameResolver::ResolveDirectoryPart(std::string_view dosPart, 
   HostName directory = ResolveWhole(dosPart, place, Misses::kCheck, &searched);
   if (resolvedDirectories_.size() == 4) resolvedDirectories_.erase(resolvedDirectories_.begin());
   createsLeaveResolved_.clear();
-  resolvedDirectories_.push_back(
-      ResolvedDirectory{std::string(dosPart), std::move(directory.path), std::move(searched)});
+  resolvedDirectories_.push_back(ResolvedDirectory{
+      std::string(dosPart), std::make_shared<const std::string>(std::move(directory.path)),
+      std::move(searched)});
   return resolvedDirectories_.back().hostPath;
 }
 

@@ -120,12 +120,12 @@ class NameResolver {
   // once and not again for every file in it.
   struct ResolvedDirectory {
     std::string dosPart;
-    std::string hostPath;
+    std::shared_ptr<const std::string> hostPath;
     std::vector<std::string> searched;
   };
-  // The host path stays valid until the next call: the resolved directory parts that a change
-  // makes stale are dropped then, not while a caller still uses one.
-  const std::string& ResolveDirectoryPart(std::string_view dosPart, Place place);
+  // The host path, shared with the caller: it stays valid for the caller however the resolved
+  // directory parts change after.
+  std::shared_ptr<const std::string> ResolveDirectoryPart(std::string_view dosPart, Place place);
   HostName ResolveWhole(std::string_view dosName, Place place, Misses misses,
                         std::vector<std::string>* searched);
   HostName ResolveLeaf(const std::string& directory, std::string_view leaf, Place place,

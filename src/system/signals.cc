@@ -64,6 +64,15 @@ void Install() {
   // changes its modes there, and a read of it there fails instead of stopping the run.
   std::signal(SIGTTOU, SIG_IGN);
   std::signal(SIGTTIN, SIG_IGN);
+  // A file-size limit makes a write fail, and the run end in the error trap, not die.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // The run sees its own child end whatever its caller left: an ignored SIGCHLD (inherited
+  // across exec) would let the kernel reap the interpreter unseen, a blocked one is let in.
+  std::signal(SIGCHLD, SIG_DFL);
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(SIG_UNBLOCK, &child, nullptr);
 }
 
 const sigset_t& CallerMask() {

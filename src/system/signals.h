@@ -9,7 +9,9 @@ namespace talmero::signals {
 // blocks them, checks what was noted and waits with them let in, and before each disk call
 // (CheckPoint). Blocking calls are interrupted by them (no SA_RESTART). Signals that the
 // caller had ignored (nohup, a background job) stay ignored. SIGTTOU and SIGTTIN are ignored:
-// the run never stops for them. The mask the caller started the program with is kept for the
+// the run never stops for them; SIGXFSZ is ignored, so that a file-size limit fails a write.
+// SIGCHLD is set back to its default action and let in, whatever the caller left, so that the
+// run always sees its own child end. The mask the caller started the program with is kept for the
 // waits and for the command interpreter.
 void Install();
 

@@ -61,7 +61,7 @@ TEST(DosNameTest, PatternsFollowTheEightDotThreeRules) {
            {"NEWS", "NEWS.SDA", false},
            {"LONGERNAME.SDA", "LONGERNA.SDA", true},  // a pattern is cut to 8.3 as well
        }) {
-    EXPECT_EQ(MatchesDosPattern(item.pattern, item.name), item.matches)
+    EXPECT_EQ(DosPattern(item.pattern).Matches(item.name), item.matches)
         << item.pattern << " against " << item.name;
   }
 }
@@ -99,7 +99,6 @@ TEST(DosNameTest, APatternTakenOnceMatchesEveryNameAsTheFormsDo) {
 
 TEST(DosNameTest, CaseConversionTouchesAsciiLettersOnly) {
   EXPECT_EQ(UpperAscii("c:\\in\\news\xe4.sda"), "C:\\IN\\NEWS\xe4.SDA");
-  EXPECT_EQ(LowerAscii("C:\\IN\\NEWS\xc4.SDA"), "c:\\in\\news\xc4.sda");
 }
 
 }  // namespace
