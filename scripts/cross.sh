@@ -79,11 +79,11 @@ WriteToolchain() {
   local loader
   loader=$(ls "$libc"/ld-linux*.so.* "$libc"/ld64.so.* 2>/dev/null | head -n 1)
   local paths="$libc:$root/usr/lib/$cross_multiarch:$root/lib/$cross_multiarch"
-  # The emulator of a test that runs a program it built: qemu-user with the C library's
-  # folder, or for i386 the C library's own loader.
+  # The emulator of a test that runs a program it built: qemu-user (without -L, which would
+  # show the C library's folder as the root directory), or for i386 the C library's loader.
   local emulator
   if [ -n "$cross_qemu" ]; then
-    emulator="$cross_qemu;-L;/usr/$cross_triplet"
+    emulator=$cross_qemu
   else
     emulator="$loader;--library-path;$paths"
   fi

@@ -24,19 +24,19 @@ jobs=${JOBS:-$(nproc)}  # JOBS=2: as many builds and tests at once as CI runs
 # directory positions that its readdir cannot hold.
 scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo "$work")/port-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"  # the tests' temporary folders, which some tests hand another user
 export TZ=UTC
 
-# Tests that no architecture but this one runs: the package suites build and install for this
-# machine, and the maintainer settings' test builds the program natively.
+# Tests that no architecture but this one runs: the package suites build, install and start
+# the package of this machine.
 native_only='^(Install|DebianPackage|DebianPackageAutopkgtest|SystemdUnits)$'
-# Where qemu-user itself falls short, by architecture: "REGEX|reason" lines.
+# Where qemu-user itself falls short, by architecture: "REGEX -- reason" lines.
 QemuGaps() {
-  case $1 in
-    i386) ;;
-    *) echo '^(TerminalSizeTest|TerminalTypeTest|SignalTest|JobControlTest|TerminalStallTest|WaitingTest|UnattendedTest|InterpreterEndTest|TurnTest)\.|qemu-user does not emulate TIOCGSID: tcgetsid answers garbage' ;;
-  esac
+  [ "$1" = i386 ] && return 0
+  echo '^(ProgramTest\.(AMissingConfigurationFile|AOneLineSdaFile|AMissingInterpreterEndsWithTheFallbackMessage)|FaultTest\.(LogOnAFullDiskKeepsTheTxtFileOfThatEntry|ReadOnlyTxtFileInTheWay|MissingOutputDirectory|ASdaFileThatVanishesAfterTheListing|AOneLineFileInTheMiddleOfAThousand)|FullDiskTest\.AFileSizeLimitUnderTheOutputDirectoryLeavesWholeLines|ListingTest\.(NoListingMeansCantFindAFile|ACommandTooLongOrHoldingANulIsNeverRun)|NamesTest\.ATxtFileThatIsItsSdaFileIsNeverCut|TerminalTypeTest\.EveryEndingIsExactOnEveryTerminalType|UnattendedTest\.WithATerminalAFailureStaysOnTheScreenAndGoesToARedirectedStandardError)$ -- qemu-user does not emulate TIOCGSID: tcgetsid answers garbage, so the program under a pseudo-terminal takes itself for unattended'
+  echo '^InterpreterEndTest\.TheBundledInterpreterDiesWithAProgramKilledOutright$ -- under qemu-user /proc/PID/exe names qemu, not the bundled interpreter'
   [ "$1" = s390x ] &&
-    echo '^CharacterSetTest\.|a big-endian guest cannot read the host'"'"'s little-endian locale files'
+    echo '^(CharacterSetTest|TerminalTest)\. -- a big-endian guest cannot read the host'"'"'s little-endian locale files'
   return 0
 }
 
@@ -49,8 +49,9 @@ MakeInputs() {
   mkdir -p "$dir/example/outbound"
   printf 'NEWDIR in\r\nOUTDIR out\r\nLOGDIR ACT.LOG\r\n' >"$dir/tricky/TALMERO.CFG"
   cp "$dir/tricky/TALMERO.CFG" "$dir/big/TALMERO.CFG"
-  # 40 files: five lines of 1, 254, 255, 256 or 1000 characters (control and high bytes
-  # among them) with each irregular line end; 4 with a Ctrl-Z at a 64 KiB boundary.
+  # 40 files: two plain lines, then five of 1, 254, 255, 256 or 1000 characters (control
+  # and high bytes among them) with each irregular line end; 4 with a Ctrl-Z at a 64 KiB
+  # boundary.
   perl -e '
     my @ends = ("\r\n", "\n", "\r", "\n\r", "\r\r\n", "\n\n", "\r\r", "");
     my $n = 0;
@@ -58,6 +59,7 @@ MakeInputs() {
       for my $length (1, 254, 255, 256, 1000) {
         open my $f, ">", sprintf("%s/T%07d.SDA", $ARGV[0], $n++) or die;
         binmode $f;
+        print $f "Plain line one\r\nPlain line two\r\n";
         for my $line (1 .. 5) {
           print $f join("", map { my $c = ($_ * 7 + $line * 13 + $n) % 256;
             $c = 65 if $c == 10 || $c == 13 || $c == 26 || $c == 0; chr $c } 1 .. $length), $end;
@@ -100,16 +102,17 @@ MakeInputs() {
 RunBoards() {
   local build=$1 out=$2 board
   rm -rf "$out" && mkdir -p "$out"
+  cp -a "$scratch/inputs/tricky" "$out/tricky"
+  (cd "$out/tricky" && "$build/talmero-command" /C dir listed 2>&1) |
+    grep -v -e 'Directory of' -e 'bytes free' >"$out/tricky.dir"
   for board in example tricky big; do
-    cp -a "$scratch/inputs/$board" "$out/$board"
-    (cd "$out/$board" && "$build/talmero" TALMERO.CFG </dev/null >/dev/null 2>&1)
+    [ -d "$out/$board" ] || cp -a "$scratch/inputs/$board" "$out/$board"
+    (cd "$out/$board" && "$build/talmero" TALMERO.CFG </dev/null >"$out/$board.out" 2>&1)
     echo "exit $?" >"$out/$board.status"
     sed -E 's/^\+ [ 0-9]{2} [A-Z][a-z]{2} [0-9:]{8} /+ /' "$out/$board"/*.LOG >"$out/$board.log"
     (cd "$out/$board" && find . -name '*.TXT' -newer TALMERO.CFG | sort | xargs sha256sum) \
       >"$out/$board.txt-sums"
   done
-  (cd "$out/tricky" && "$build/talmero-command" /C dir listed 2>&1) |
-    grep -v -e 'Directory of' -e 'bytes free' >"$out/tricky.dir"
   rm -rf "$out/example" "$out/tricky" "$out/big"
 }
 
@@ -155,14 +158,20 @@ for arch in "$@"; do
     exclude+='|.'
     skips=("every test: no binfmt_misc entry for $cross_qemu, so no program of $arch starts")
   else
-    while IFS='|' read -r regex reason; do
-      [ -n "$regex" ] && exclude+="|$regex" && skips+=("$regex: $reason")
+    while read -r gap; do
+      exclude+="|${gap%% -- *}" && skips+=("${gap%% -- *}: ${gap#* -- }")
     done < <(QemuGaps "$arch")
   fi
   printf 'skipped: %s\n' "${skips[@]}"
+  # A pattern that does not compile would exclude nothing, the package suites included.
+  if [ "$(echo | grep -E "$exclude" >/dev/null 2>&1; echo $?)" -eq 2 ]; then
+    echo "the exclusion pattern does not compile: $exclude"
+    exit 1
+  fi
   TMPDIR=$scratch ctest --test-dir "$dir/build" -j "$jobs" -E "$exclude" >"$dir/ctest.log" 2>&1
   summary=$(grep -E 'tests passed|No tests were found' "$dir/ctest.log" | tail -n 1)
-  grep -E '^\s+[0-9]+ - ' "$dir/ctest.log" | sed 's/^/  failed: /'
+  grep -E '^\s+[0-9]+ - .*\((Failed|Timeout|.*Exception.*|Not Run)\)$' "$dir/ctest.log" |
+    sed 's/^\s*/  failed: /'
   tests="${summary:-no summary, see $dir/ctest.log} (${#skips[@]} groups skipped)"
   if cross_binfmt; then
     RunBoards "$dir/build" "$dir/outputs"

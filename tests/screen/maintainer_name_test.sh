@@ -23,7 +23,9 @@ int main() {
               talmero::kTitleLine);
 }
 PROGRAM
-"$compiler" -std=c++20 -I "$scratch/build/src/generated" "$scratch/show.cc" -o "$scratch/show"
+# Under an emulator, linked statically: it starts wherever the target's C library lies.
+"$compiler" -std=c++20 ${emulator[0]:+-static} -I "$scratch/build/src/generated" "$scratch/show.cc" \
+  -o "$scratch/show"
 mapfile -t shown < <("${emulator[@]}" "$scratch/show")
 title=${shown[2]:-}
 if [[ "${shown[0]:-}" != "$name" || "${shown[1]:-}" != "$node" || ${#title} -ne 73 ||
