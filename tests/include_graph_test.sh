@@ -1,47 +1,76 @@
 #!/usr/bin/env bash
-# The include graph of src/: each folder includes only itself and the layers below it.
-#   system, errors < names < files, process; system, errors < screen;
-#   files < config; files, process, screen, config < run < worklist, convert, actlog, errtrap
-#   < driver; names < command
-# Folders on one layer do not include each other. Usage: include_graph_test.sh SOURCE_DIR
+# The house as src/layers.txt draws it: each folder of src/ includes only itself and the
+# folders below it (those it stands on, and theirs); the README's layout shows the same layers;
+# and only system/ calls the host for files, directories, locks, processes and the flush, save
+# the known exceptions below. Usage: include_graph_test.sh SOURCE_DIR
 set -euo pipefail
-cd "$1/src"
-
-declare -A below=(
-  [system]=""
-  [errors]=""
-  [names]="system errors"
-  [files]="system errors names"
-  [process]="system errors names"
-  [screen]="system errors"
-  [config]="system errors names files"
-  [run]="system errors names files process screen config"
-  [worklist]="system errors names files process screen config run"
-  [convert]="system errors names files process screen config run"
-  [actlog]="system errors names files process screen config run"
-  [errtrap]="system errors names files process screen config run"
-  [driver]="system errors names files process screen config run worklist convert actlog errtrap"
-  [command]="system errors names"
-)
+cd "$1"
 
 failures=0
-for folder in */; do
-  folder=${folder%/}
-  if [[ ! -v below[$folder] ]]; then
-    echo "src/$folder: a folder without a layer"
-    failures=$((failures + 1))
+Fail() {
+  echo "$1"
+  failures=$((failures + 1))
+}
+
+# The layers: "folder: folders it stands on", bottom to top.
+declare -A on=()
+order=()
+while IFS= read -r line; do
+  [[ "$line" =~ ^([a-z]+):(.*)$ ]] || continue
+  folder=${BASH_REMATCH[1]}
+  for lower in ${BASH_REMATCH[2]}; do
+    [[ -v on[$lower] ]] || Fail "src/layers.txt: $folder stands on $lower, which is not below it"
+  done
+  on[$folder]=${BASH_REMATCH[2]}
+  order+=("$folder")
+done <src/layers.txt
+
+# Everything below a folder: what it stands on, and what that stands on, and so on.
+declare -A below=()
+for folder in "${order[@]}"; do
+  all=""
+  for lower in ${on[$folder]}; do all+=" $lower ${below[$lower]:-}"; done
+  below[$folder]=$(tr ' ' '\n' <<<"$all" | sort -u | xargs)
+done
+
+for path in src/*/; do
+  folder=$(basename "$path")
+  if [[ ! -v on[$folder] ]]; then
+    Fail "src/$folder: a folder without a layer in src/layers.txt"
     continue
   fi
   while IFS=: read -r file _ included; do
     target=${included#*\"}
     target=${target%%/*}
     [[ "$target" == "$folder" ]] && continue
-    if [[ " ${below[$folder]} " != *" $target "* ]]; then
-      echo "src/$file includes $target/, which is not below $folder/"
-      failures=$((failures + 1))
-    fi
-  done < <(grep -rnE '^#include "[a-z]+/' "$folder" || true)
+    [[ " ${below[$folder]} " == *" $target "* ]] ||
+      Fail "$file includes $target/, which is not below $folder/"
+  done < <(grep -rnE '^#include "[a-z]+/' "src/$folder" || true)
 done
 
-[[ $failures -eq 0 ]] && echo "include graph: every folder includes only the layers below it"
+# The README's layout shows the layers as src/layers.txt has them.
+layers=$(grep -E '^[a-z]+:' src/layers.txt)
+shown=$(awk '/^## Layout/ { layout = 1 } layout && /^```text$/ { block = 1; next }
+             block && /^```$/ { exit } block { print }' README.md)
+[[ "$layers" == "$shown" ]] ||
+  Fail "README.md: the layout's layers differ from src/layers.txt:
+$(diff <(echo "$layers") <(echo "$shown") || true)"
+
+# The host's calls for files, directories, locks, processes, signals to them and the flush,
+# written ::name( or std::name(, outside system/. The terminal is screen/'s own (its device,
+# its wake-up pipe), and the interpreter's start-up asks for its parent's death signal.
+calls='open|openat|read|write|writev|close|stat|fstat|lstat|lseek|ftruncate|truncate|unlink'
+calls+='|rename|renameat2|link|symlink|flock|fcntl|dup|dup2|pipe|pipe2|posix_spawn|fork|execve'
+calls+='|waitpid|wait4|kill|statvfs|realpath|syncfs|fsync|opendir|readdir|access|readlink'
+calls+='|pidfd_open|remove'
+known='^src/screen/(terminal|terminal_output|screen)\.cc:[0-9]+:.*::(open|close|write|read|poll)\('
+while IFS= read -r hit; do
+  [[ "$hit" =~ $known ]] && continue
+  Fail "host call outside src/system/: $hit"
+done < <(grep -rnE "(^|[^A-Za-z0-9_])(::|std::)($calls)\(" src --include=*.cc --include=*.h |
+  grep -v '^src/system/' | sed -E 's#[[:space:]]*//.*$##' |
+  grep -E "(^|[^A-Za-z0-9_])(::|std::)($calls)\(" || true)
+
+[[ $failures -eq 0 ]] &&
+  echo "include graph: every folder includes only the layers below it; host calls in system/"
 exit $((failures > 0))

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "names/dos_name.h"
-#include "run/file_numbers.h"
+#include "names/ascii.h"
+#include "state/file_numbers.h"
 
 namespace talmero {
 namespace {
@@ -22,30 +22,6 @@ void AppendTwoDigits(std::string& out, int value) {
   out += static_cast<char>('0' + value / 10);
   out += static_cast<char>('0' + value % 10);
 }
-
-}  // namespace
-
-std::string DateText(const std::tm& now) {
-  std::string text;
-  AppendTwoDigits(text, now.tm_mon + 1);
-  text += '-';
-  AppendTwoDigits(text, now.tm_mday);
-  text += '-';
-  AppendTwoDigits(text, now.tm_year + 1900);
-  return text;
-}
-
-std::string TimeText(const std::tm& now) {
-  std::string text;
-  AppendTwoDigits(text, now.tm_hour);
-  text += ':';
-  AppendTwoDigits(text, now.tm_min);
-  text += ':';
-  AppendTwoDigits(text, now.tm_sec);
-  return text;
-}
-
-namespace {
 
 bool IsTwoDigits(int value) { return value >= 0 && value <= 99; }
 
@@ -88,12 +64,6 @@ void AppendStamp(std::string& line, const std::tm& now) {
 
 }  // namespace
 
-std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath) {
-  std::string line;
-  MakeLogLine(line, now, sdaPath);
-  return line;
-}
-
 // "+ dd Mon hh:mm:ss TALMERO event", built in place, the path put in lower case where it lies.
 void MakeLogLine(std::string& line, const std::tm& now, std::optional<std::string_view> sdaPath) {
   constexpr std::string_view kProcessing = "Processing ";
@@ -105,7 +75,7 @@ void MakeLogLine(std::string& line, const std::tm& now, std::optional<std::strin
     const size_t start = line.size();
     line += *sdaPath;
     for (size_t i = start; i < line.size(); ++i) {
-      if (line[i] >= 'A' && line[i] <= 'Z') line[i] = static_cast<char>(line[i] + 32);
+      line[i] = AsciiLower(line[i]);
     }
   } else {
     line += "No .SDA files to process";

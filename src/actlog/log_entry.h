@@ -5,18 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace talmero {
 
-// "mm-dd-yyyy" and "hh:mm:ss" of one clock reading.
-std::string DateText(const std::tm& now);
-std::string TimeText(const std::tm& now);
-
 // The log line for a converted file's input path, or, without one, for a run that converted
-// nothing: "+ dd Mon hh:mm:ss TALMERO " and the event.
-std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath);
-// The same, into `line` (its buffer kept).
+// nothing: "+ dd Mon hh:mm:ss TALMERO " and the event, into `line` (its buffer kept).
 void MakeLogLine(std::string& line, const std::tm& now, std::optional<std::string_view> sdaPath);
 
 // Appends the log line to `logFile` through file #2 and closes it again; does nothing, and

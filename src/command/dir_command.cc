@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "command/listing_time.h"
 #include "command/messages.h"
+#include "errors/dos_error.h"
+#include "names/ascii.h"
 #include "names/dos_directory.h"
 #include "names/dos_name.h"
 #include "names/dos_path.h"
-#include "system/ascii.h"
+#include "system/interpreter_channel.h"
 
 namespace talmero {
 namespace {
@@ -64,20 +67,28 @@ class ListingStats {
   ListingStats(SystemCalls& calls, const std::string& directory)
       : calls_(calls), path_(JoinHostPath(directory, "")), directoryPart_(path_.size()) {}
 
-  // The size, date and kind of the entry `name`; false when it is gone or is no file or
-  // directory.
-  bool Stat(std::string_view name, Listed& listed) {
+  // What became of the look at an entry: listed, gone (or no file or directory by now), or a
+  // name that cannot be looked at by its nature (errno says which).
+  enum class Look { kListed, kGone, kCannot };
+
+  // The size, date and kind of the entry `name`. Raises a failed look other than these, about
+  // "look at" its path.
+  Look Stat(std::string_view name, Listed& listed) {
     path_.resize(directoryPart_);
     path_ += name;
     struct stat status;
-    if (calls_.Stat(path_, &status) != 0) return false;
-    if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
+    if (calls_.Stat(path_, &status) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return Look::kGone;
+      if (CannotBeLookedAt(errno)) return Look::kCannot;
+      throw RunErrorFromErrno(errno, Place::kNameResolver).About("look at", path_);
+    }
+    if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return Look::kGone;
     listed.size = S_ISDIR(status.st_mode)
                       ? kDirectory
                       : static_cast<std::uint32_t>(std::min<std::uint64_t>(
                             static_cast<std::uint64_t>(status.st_size), kMaxColumnValue));
     listed.modified = DosStamp(times_.DosTime(status.st_mtime));
-    return true;
+    return Look::kListed;
   }
 
  private:
@@ -117,6 +128,21 @@ ListingTarget FindTarget(NameResolver& names, std::string_view dosPath) {
   if (target.pattern.empty()) target.pattern = "*.*";
   if (target.pattern.find('.') == std::string::npos) target.pattern += ".*";
   return target;
+}
+
+// Says on the screen that a name is not listed, and tells the run why, when the name looks like
+// one that the pattern asks for (without regard to the 8.3 rules and to case).
+void SayNotListed(CommandOutput& output, const ListingTarget& target, const NotListed& hidden) {
+  if (::fnmatch(target.pattern.c_str(), hidden.name.c_str(), FNM_CASEFOLD) != 0) return;
+  output.Message(hidden.name + hidden.reason);
+  output.Tell(interpreter_channel::kUnlisted,
+              {hidden.why, JoinHostPath(target.directory, hidden.name)});
+}
+
+// A name that the look at it for its line found to be one that cannot be looked at.
+NotListed CannotBeLookedAtNow(std::string_view name) {
+  return NotListed{std::string(name), " is no file or directory and is not listed",
+                   "cannot be looked at (" + std::string(std::strerror(errno)) + ")"};
 }
 
 }  // namespace
@@ -234,26 +260,39 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
   if (dosDirectory != "C:\\") {
     for (const char* name : {".", ".."}) {
       Listed listed{};
-      if (pattern.Matches(name) && stats.Stat(name, listed)) dots.push_back(EntryOf(name, listed));
+      if (pattern.Matches(name) && stats.Stat(name, listed) == ListingStats::Look::kListed) {
+        dots.push_back(EntryOf(name, listed));
+      }
     }
   }
-  const DosDirectory directory =
-      ReadDosDirectory(names.calls(), target.directory, Place::kNameResolver);
-  for (const NotListed& hidden : directory.notListed) {
-    if (::fnmatch(target.pattern.c_str(), hidden.name.c_str(), FNM_CASEFOLD) == 0) {
-      output.Message(hidden.name + hidden.reason);
+  const DosDirectory directory = [&] {
+    try {
+      return ReadDosDirectory(names.calls(), target.directory, Place::kNameResolver);
+    } catch (RunError& error) {
+      error.About("read directory", target.directory);
+      throw;
+    }
+  }();
+  // A listing without a file that is there would pass for a whole one.
+  for (size_t entry : directory.unlooked) {
+    if (pattern.Matches(directory.host.name(entry))) {
+      throw LookFailure(directory, target.directory, entry, Place::kNameResolver);
     }
   }
+  for (const NotListed& hidden : directory.notListed) SayNotListed(output, target, hidden);
   std::vector<Listed> listed;
   listed.reserve(directory.visibleCount);
   for (size_t entry = 0; entry < directory.host.size(); ++entry) {
     if (!directory.visible[entry]) continue;
     const std::string_view name = directory.host.name(entry);
+    if (!pattern.Matches(name)) continue;
     Listed found{};
-    if (pattern.Matches(name) && stats.Stat(name, found)) {
-      found.name = NameWords(name);
-      listed.push_back(found);
-    }
+    const ListingStats::Look look = stats.Stat(name, found);
+    if (look == ListingStats::Look::kCannot)
+      SayNotListed(output, target, CannotBeLookedAtNow(name));
+    if (look != ListingStats::Look::kListed) continue;
+    found.name = NameWords(name);
+    listed.push_back(found);
   }
   // No two listed names are alike in capitals (DOS sees one of case twins): their capitals
   // alone give the order.

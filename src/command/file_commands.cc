@@ -5,10 +5,10 @@
 #include <cerrno>
 
 #include "command/messages.h"
+#include "disk/read_only.h"
 #include "errors/dos_error.h"
 #include "names/dos_name.h"
 #include "names/files_to_delete.h"
-#include "names/read_only.h"
 
 namespace talmero {
 namespace {
@@ -69,9 +69,8 @@ CommandStatus RunRename(NameResolver& names, const std::vector<std::string>& arg
     return CommandStatus::kFailed;
   }
   if (const int error = RenameWithoutReplacing(names.calls(), source.path, target.path)) {
-    output.Message(error == EEXIST ? messages::kDuplicateOrNotFound
-                                   : messages::ForError(
-                                         RunErrorFromErrno(error, Place::kNameResolver).number()));
+    output.Message(error == EEXIST ? messages::kDuplicateOrNotFound : messages::ForErrno(error));
+    if (error != EEXIST) output.TellFailure("rename", source.path, error);
     return CommandStatus::kFailed;
   }
   return CommandStatus::kDone;
@@ -93,13 +92,23 @@ CommandStatus RunDelete(NameResolver& names, const std::vector<std::string>& arg
     output.Message(messages::kFileNotFound);
     return CommandStatus::kNothingFound;
   }
-  size_t kept = 0;
+  size_t readOnly = 0;
+  bool failed = false;
   for (const std::string& match : found.names) {
     const std::string path = JoinHostPath(found.directory, match);
-    if (RemoveUnlessReadOnly(names.calls(), path) != Removal::kRemoved) ++kept;
+    const Removal removal = RemoveUnlessReadOnly(names.calls(), path);
+    if (removal == Removal::kReadOnly) ++readOnly;
+    // A file that went meanwhile is as good as deleted; any other failure is one of its own,
+    // never a read-only file skipped.
+    if (removal == Removal::kFailed && errno != ENOENT) {
+      const int error = errno;
+      output.Message(messages::ForErrno(error));
+      output.TellFailure("remove", path, error);
+      failed = true;
+    }
   }
-  if (kept == found.names.size()) output.Message(messages::kAccessDenied);
-  return kept == 0 ? CommandStatus::kDone : CommandStatus::kFailed;
+  if (!failed && readOnly == found.names.size()) output.Message(messages::kAccessDenied);
+  return readOnly == 0 && !failed ? CommandStatus::kDone : CommandStatus::kFailed;
 }
 
 }  // namespace talmero

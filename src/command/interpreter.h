@@ -13,7 +13,10 @@ namespace talmero {
 // output goes to `out` or the redirection target, messages to `err`. A command that fails,
 // or whose target cannot take all of its output, leaves no target behind. Returns 0 when the
 // command did what it was asked, 1 otherwise. Every file operation goes through `calls`;
-// nothing of the line ever reaches a host shell.
-int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls = RealSystemCalls());
+// nothing of the line ever reaches a host shell. With a `channel` (a descriptor, -1 for none),
+// the run that started the interpreter is told there what DIR did not list and what the host
+// said of a failure (see interpreter_channel).
+int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls = RealSystemCalls(),
+                   int channel = -1);
 
 }  // namespace talmero

@@ -57,11 +57,14 @@ bool ListingTimes::KeepsItsOffset() const {
 
 std::tm ListingTimes::DosTime(std::time_t when) {
   std::tm local = LocalTime(when);
-  if (local.tm_year < 80) {
+  // A time that localtime_r cannot convert (a zeroed std::tm, day 0) lies beyond one end of the
+  // range: it takes the end it lies beyond.
+  const bool converted = local.tm_mday != 0;
+  if (converted ? local.tm_year < 80 : when < 0) {
     local = std::tm{};
     local.tm_year = 80;
     local.tm_mday = 1;
-  } else if (local.tm_year > 199) {
+  } else if (!converted || local.tm_year > 199) {
     local = std::tm{};
     local.tm_year = 199;
     local.tm_mon = 11;

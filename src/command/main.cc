@@ -5,8 +5,9 @@
 #include <csignal>
 
 #include "command/interpreter.h"
+#include "names/command_tail.h"
 #include "names/dos_name.h"
-#include "system/arguments.h"
+#include "system/interpreter_channel.h"
 
 int main(int argc, char** argv) {
   // The interpreter never outlives the program that started it: should that one be killed
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
                       "Usage: talmero-command /C command line\r\n");
     return 1;
   }
+  // The run's channel, where the run that started us gave one.
+  constexpr int kChannel = talmero::interpreter_channel::kDescriptor;
+  const int channel = talmero::IsOpenDescriptor(kChannel) ? kChannel : -1;
   return talmero::RunCommandLine(talmero::JoinArguments(argc, argv, 2), STDOUT_FILENO,
-                                 STDERR_FILENO);
+                                 STDERR_FILENO, talmero::RealSystemCalls(), channel);
 }

@@ -1,5 +1,7 @@
 #include "command/messages.h"
 
+#include "errors/dos_error.h"
+
 namespace talmero::messages {
 
 std::string_view ForError(ErrorNumber number) {
@@ -16,6 +18,10 @@ std::string_view ForError(ErrorNumber number) {
     default:
       return kGeneralFailure;
   }
+}
+
+std::string_view ForErrno(int error) {
+  return ForError(RunErrorFromErrno(error, Place::kNameResolver).number());
 }
 
 }  // namespace talmero::messages

@@ -21,5 +21,7 @@ inline constexpr std::string_view kInsufficientDiskSpace = "Insufficient disk sp
 
 // The message for a host failure met while a command ran.
 std::string_view ForError(ErrorNumber number);
+// The same for a host failure by its errno value.
+std::string_view ForErrno(int error);
 
 }  // namespace talmero::messages

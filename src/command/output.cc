@@ -1,5 +1,9 @@
 #include "command/output.h"
 
+#include <cstring>
+
+#include "system/interpreter_channel.h"
+
 namespace talmero {
 
 void CommandOutput::Line(std::string_view text) {
@@ -13,6 +17,17 @@ void CommandOutput::Message(std::string_view text) {
   std::string line(text.substr(0, kMaxLine));
   line += "\r\n";
   WriteAll(calls_, err_, line);
+}
+
+void CommandOutput::Tell(std::string_view kind, const std::vector<std::string_view>& fields) {
+  if (channel_ < 0) return;
+  WriteAll(calls_, channel_, interpreter_channel::Encode(kind, fields));
+}
+
+void CommandOutput::TellFailure(std::string_view operation, std::string_view path, int error) {
+  if (failureTold_) return;
+  failureTold_ = true;
+  Tell(interpreter_channel::kFailed, {operation, path, std::strerror(error)});
 }
 
 bool CommandOutput::Flush() {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/system_calls.h"
 
@@ -29,6 +30,15 @@ class CommandOutput {
   // before; nothing more is written to `out` then.
   bool Flush();
 
+  // The channel to the run that started the interpreter, -1 for none (the default). Tell writes
+  // one record on it, whole (see interpreter_channel::Encode); a failed write is no failure
+  // of the command, and is not reported.
+  void SetChannel(int channel) { channel_ = channel; }
+  void Tell(std::string_view kind, const std::vector<std::string_view>& fields);
+  // Tells the run what the host said of the failure that made the command fail: the first
+  // one only, which is its cause (a failure while taking back its target follows from it).
+  void TellFailure(std::string_view operation, std::string_view path, int error);
+
   // The errno value of the write that failed; 0 when it came up short or nothing failed.
   int failure() const { return failure_; }
 
@@ -45,6 +55,8 @@ class CommandOutput {
   SystemCalls& calls_;
   int out_;
   int err_;
+  int channel_ = -1;
+  bool failureTold_ = false;
   std::string gathered_;
   bool toDisk_ = false;
   bool failed_ = false;

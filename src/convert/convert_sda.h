@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "run/file_numbers.h"
-#include "run/run_state.h"
+#include "state/file_numbers.h"
+#include "state/run_state.h"
 
 namespace talmero {
 

@@ -4,7 +4,8 @@
 #include <csignal>
 
 #include "driver/options.h"
-#include "driver/run.h"
+#include "driver/program.h"
+#include "system/signals.h"
 
 int main(int argc, char** argv) {
   // Before the screen takes the terminal: these answers are all the program does.
@@ -15,8 +16,17 @@ int main(int argc, char** argv) {
   }
   // A file-size limit makes a write fail, and the run end in the error trap, not die.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The run waits for its own child whatever its caller left: an ignored SIGCHLD (inherited
+  // across exec) would let the kernel reap the interpreter unseen.
+  std::signal(SIGCHLD, SIG_DFL);
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(SIG_UNBLOCK, &child, nullptr);
   talmero::Screen screen;
   screen.InitScreen();
-  talmero::RunState state(screen);
-  return talmero::RunProgram(state, talmero::CommandTail(argc, argv));
+  const talmero::RunOutcome outcome = talmero::RunWholeProgram(
+      screen, talmero::LocalClock(), talmero::RealSystemCalls(), talmero::CommandTail(argc, argv));
+  if (outcome.endingSignal != 0) talmero::signals::Die(outcome.endingSignal);
+  return outcome.exitStatus;
 }

@@ -54,7 +54,7 @@ int FallbackEnd(RunState& state, const RunError& error) {
   } catch (const RunError&) {
     // Every file is closed by now; the run has failed either way.
     state.screen.RestoreScreen();
-    state.screen.ReportFailure(state.causeLine);
+    state.screen.ReportFailure(state.names.calls(), state.causeLine);
     return kExitFailure;
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "errors/run_error.h"
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace talmero {
 

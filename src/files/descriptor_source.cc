@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/wait.h"
 
 namespace talmero {
 
@@ -13,9 +13,11 @@ size_t DescriptorSource::Read(char* buffer, size_t size) {
     if (*left_ <= 0) return 0;
     size = std::min(size, static_cast<size_t>(*left_));
   }
-  console_.BeforeBlocking();
-  const ssize_t got = RetryInterrupted([&] { return calls_.Read(descriptor_, buffer, size); },
-                                       [this] { console_.BeforeBlocking(); });
+  ssize_t got = -1;
+  do {
+    WaitUntilReady(calls_, console_, descriptor_, POLLIN, readiness_);
+    got = calls_.Read(descriptor_, buffer, size);
+  } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
   if (got < 0) throw RunErrorFromErrno(errno, Place::kReadLine);
   if (left_) *left_ = got == 0 ? 0 : *left_ - got;
   return static_cast<size_t>(got);

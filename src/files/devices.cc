@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {
@@ -30,10 +30,13 @@ static_assert(std::all_of(kDevices.begin(), kDevices.end(), [](const DeviceName&
 }));
 
 int OpenHostDevice(SystemCalls& calls, Console& console, const DeviceName& name, FileMode mode) {
-  const int flags = (mode == FileMode::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
+  // Never waits in the open (a serial port for its carrier): its reads and writes wait for
+  // readiness in the one wait.
+  const int flags =
+      (mode == FileMode::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const int descriptor =
       RetryInterrupted([&] { return calls.Open(std::string(name.hostPath), flags, 0); },
-                       [&] { console.BeforeBlocking(); });
+                       [&] { CheckPoint(console); });
   if (descriptor >= 0) return descriptor;
   const std::string_view operation = OpenOperation(mode);
   if (name.device == Device::kPort && errno == ENOENT) {
@@ -60,13 +63,15 @@ OpenedDevice OpenDevice(SystemCalls& calls, Console& console, const DeviceName& 
   OpenedDevice opened{name.device, -1, {}};
   if (name.device == Device::kKeyboard) {
     opened.descriptor = RetryInterrupted([&] { return calls.Duplicate(STDIN_FILENO); },
-                                         [&] { console.BeforeBlocking(); });
+                                         [&] { CheckPoint(console); });
     if (opened.descriptor < 0) {
       throw RunErrorFromErrno(errno, kPlace).About("open", "standard input");
     }
   } else if (name.hostPath != nullptr) {
     opened.descriptor = OpenHostDevice(calls, console, name, mode);
     opened.path = name.hostPath;
+    // A printer port tells no readiness (poll says ready at once): it is tried after a pause.
+    if (opened.path.starts_with("/dev/lp")) opened.readiness = Readiness::kPause;
   }
   return opened;
 }

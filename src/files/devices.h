@@ -6,6 +6,7 @@
 #include "files/file_mode.h"
 #include "system/console.h"
 #include "system/system_calls.h"
+#include "system/wait.h"
 
 namespace talmero {
 
@@ -25,18 +26,21 @@ struct DeviceName {
 const DeviceName* FindDevice(std::string_view upperName);
 
 // A device made ready: its descriptor, which the caller owns (-1 for the screen, whose lines
-// go to the console), and its host path (empty for the screen and the keyboard).
+// go to the console), its host path (empty for the screen and the keyboard), and how its
+// reads and writes are waited for. A host device's descriptor is non-blocking; the keyboard's
+// (standard input, the caller's) is not, and is read only once it is ready.
 struct OpenedDevice {
   Device device;
   int descriptor = -1;
   std::string path;
+  Readiness readiness = Readiness::kPoll;
 };
 
 // Raises BadFileMode when the device does not go the mode's way. The keyboard is a
 // descriptor of the program's own for standard input; a failure to take one is raised about
-// "standard input". The others open their host path: a port the host does not have raises
-// DeviceIoError, any other failure its errno, about the path. An interrupted call is made
-// again after `console` caught up; an ending signal raises RunEnding.
+// "standard input". The others open their host path without blocking: a port the host does
+// not have raises DeviceIoError, any other failure its errno, about the path. An interrupted
+// call is made again after a CheckPoint; an ending signal raises RunEnding.
 OpenedDevice OpenDevice(SystemCalls& calls, Console& console, const DeviceName& name,
                         FileMode mode);
 

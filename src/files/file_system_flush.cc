@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {
@@ -24,42 +24,56 @@ std::string_view DirectoryOf(std::string_view path) {
 }  // namespace
 
 FileSystemFlush::~FileSystemFlush() {
-  for (const auto& [directory, descriptor] : directories_) calls_.Close(descriptor);
+  for (const Kept& kept : kept_) calls_.Close(kept.descriptor);
 }
 
-void FileSystemFlush::Note(const std::string& hostPath, int descriptor) {
+bool FileSystemFlush::IsKept(std::optional<dev_t> device) const {
+  return device && std::any_of(kept_.begin(), kept_.end(),
+                               [&](const Kept& kept) { return kept.device == device; });
+}
+
+void FileSystemFlush::Note(const std::string& hostPath, int descriptor,
+                           std::optional<dev_t> device) {
+  const auto duplicate = [&] {
+    const int kept = RetryInterrupted([&] { return calls_.Duplicate(descriptor); });
+    if (kept < 0) throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("open", hostPath);
+    return kept;
+  };
+  if (device) {
+    if (!IsKept(device)) kept_.push_back({device, duplicate(), hostPath});
+    return;
+  }
   const std::string_view directoryPart = DirectoryOf(hostPath);
-  if (std::any_of(directories_.begin(), directories_.end(),
-                  [&](const auto& noted) { return noted.first == directoryPart; })) {
+  if (std::find(directories_.begin(), directories_.end(), directoryPart) != directories_.end()) {
     return;
   }
   std::string directory(directoryPart);
   int kept = RetryInterrupted([&] {
     return calls_.Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   });
-  if (kept < 0) kept = RetryInterrupted([&] { return calls_.Duplicate(descriptor); });
-  if (kept < 0) throw RunErrorFromErrno(errno, Place::kOpenTextFile);
-  directories_.emplace_back(std::move(directory), kept);
+  if (kept < 0) kept = duplicate();
+  struct stat status;
+  const std::optional<dev_t> directoryDevice =
+      calls_.Fstat(kept, &status) == 0 ? std::optional(status.st_dev) : std::nullopt;
+  if (IsKept(directoryDevice)) {
+    calls_.Close(kept);
+  } else {
+    kept_.push_back(
+        {directoryDevice, kept, directory == "." ? "the current directory" : directory});
+  }
+  directories_.push_back(std::move(directory));
 }
 
 void FileSystemFlush::Flush() {
   std::optional<RunError> failure;
-  std::vector<dev_t> flushed;
-  for (const auto& [directory, kept] : directories_) {
-    const int descriptor = kept;  // a binding cannot be captured by every compiler
-    struct stat status;
-    const bool known = calls_.Fstat(descriptor, &status) == 0;
-    if (known && std::find(flushed.begin(), flushed.end(), status.st_dev) != flushed.end()) {
-      continue;
+  for (const Kept& kept : kept_) {
+    if (RetryInterrupted([&] { return calls_.SyncFileSystem(kept.descriptor); }) != 0 && !failure) {
+      failure =
+          RunErrorFromErrno(errno, Place::kCloseFile).About("sync the file system of", kept.name);
     }
-    if (RetryInterrupted([&] { return calls_.SyncFileSystem(descriptor); }) != 0 && !failure) {
-      failure = RunErrorFromErrno(errno, Place::kCloseFile)
-                    .About("sync the file system of",
-                           directory == "." ? "the current directory" : directory);
-    }
-    if (known) flushed.push_back(status.st_dev);
   }
-  for (const auto& [directory, descriptor] : directories_) calls_.Close(descriptor);
+  for (const Kept& kept : kept_) calls_.Close(kept.descriptor);
+  kept_.clear();
   directories_.clear();
   if (failure) throw *failure;
 }

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "disk/case_twins.h"
+#include "disk/read_only.h"
 #include "errors/dos_error.h"
-#include "names/case_twins.h"
 #include "names/dos_name.h"
 #include "names/files_to_delete.h"
-#include "names/read_only.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
+#include "system/wait.h"
 
 namespace talmero {
 namespace {
@@ -73,7 +74,11 @@ TextFiles::OpenFile* TextFiles::Find(int number) {
   return nullptr;
 }
 
-void TextFiles::FlushToDisk() { flush_.Flush(); }
+void TextFiles::FlushToDisk() {
+  // The flush may take seconds: the screen is shown as it stands before it starts.
+  CheckPoint(console_);
+  flush_.Flush();
+}
 
 TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place) {
   OpenFile* file = Find(number);
@@ -147,6 +152,10 @@ void TextFiles::WriteLine(int number, std::string_view text) {
 
 void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
   if (bytes.empty()) return;
+  if (file.device != Device::kDisk) {
+    WriteToDevice(file, bytes);
+    return;
+  }
   const WriteOutcome outcome = WriteAll(calls_, file.descriptor, bytes, ShortWrite::kStop);
   if (outcome.complete) {
     file.length += static_cast<off_t>(bytes.size());
@@ -167,13 +176,31 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
   throw RunErrorFromErrno(outcome.error, Place::kWriteLine);
 }
 
+void TextFiles::WriteToDevice(const OpenFile& file, std::string_view bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count =
+        calls_.Write(file.descriptor, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<size_t>(count);
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      WaitUntilReady(calls_, console_, file.descriptor, POLLOUT, file.readiness);
+    } else if (count == 0) {
+      throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)
+          .Because(ShortWriteWords(written, bytes.size()));
+    } else {
+      throw RunErrorFromErrno(errno, Place::kWriteLine);
+    }
+  }
+}
+
 int TextFiles::CutBack(OpenFile& file, size_t written) {
   // Only whole lines: the file goes back to its length before this write. For a file opened
   // to append, the write began `written` bytes before where it left the offset.
   const off_t end = calls_.Seek(file.descriptor, 0, SEEK_CUR);
   if (end < 0) return errno;
   const off_t before = end - static_cast<off_t>(written);
-  if (calls_.Truncate(file.descriptor, before) != 0) return errno;
+  if (const int error = TruncateFile(calls_, file.descriptor, before)) return error;
   if (calls_.Seek(file.descriptor, before, SEEK_SET) < 0) return errno;
   return 0;
 }

@@ -89,7 +89,8 @@ class TextFiles {
 
   // Puts everything written through these files since the last flush on stable storage, names
   // included: one syncfs for each file system that a file was created or appended to on
-  // (devices are not flushed). Raises the first failure, after every file system was tried.
+  // (devices are not flushed). The console shows its screen first, and a noted ending signal
+  // raises RunEnding instead. Raises the first failure, after every file system was tried.
   void FlushToDisk();
 
   bool IsOpen(int number) const;
@@ -103,7 +104,9 @@ class TextFiles {
     std::unique_ptr<LineReader> reader;
     std::string path;  // the host path of a disk file or a device
     off_t length = 0;  // a disk file's length at opening, and what this program wrote since
-    std::pair<dev_t, ino_t> fileId{};  // a disk file's device and inode
+    std::pair<dev_t, ino_t> fileId{};          // a disk file's device and inode
+    bool created = false;                      // made by its open: its device was not looked at
+    Readiness readiness = Readiness::kNoWait;  // how a device's reads and writes wait
   };
 
   void OpenNumber(int number, std::string_view name, FileMode mode);
@@ -115,12 +118,17 @@ class TextFiles {
   OpenFile& FindForReading(int number, Place place);
   OpenFile& FindForWriting(int number);
   void WriteBytes(OpenFile& file, std::string_view bytes);
+  // A device's write: what it does not take yet waits for it to take more (wait.h).
+  void WriteToDevice(const OpenFile& file, std::string_view bytes);
   // Cuts the last `written` bytes off the file again; returns 0 or the errno value.
   int CutBack(OpenFile& file, size_t written);
   void TransferRemainingLines(int from, int to, std::initializer_list<std::string_view> leading,
                               LineFilter filter);
   HostName ResolveToOpen(const std::string& name, FileMode mode, NameResolver::Misses misses);
   void OpenDisk(const std::string& name, OpenFile& file);
+  // Raises PathFileAccessError because "Is the file being read" when the host path is open for
+  // Input: the input is never cut, nor replaced under its reader.
+  void RefuseFileBeingRead(const std::string& path) const;
   // Opens a name to read under its exact name, without a look-up; false where the look-up
   // must answer instead.
   bool OpenExactName(const std::string& name, OpenFile& file, struct stat& status);

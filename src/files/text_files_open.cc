@@ -6,21 +6,24 @@
 #include <array>
 #include <cerrno>
 
+#include "disk/case_twins.h"
+#include "disk/output_file.h"
+#include "disk/read_only.h"
+#include "disk/regular_file.h"
 #include "errors/dos_error.h"
 #include "files/descriptor_source.h"
 #include "files/text_files.h"
-#include "names/case_twins.h"
+#include "names/ascii.h"
 #include "names/dos_name.h"
-#include "names/read_only.h"
-#include "names/regular_file.h"
-#include "system/ascii.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
+#include "system/wait.h"
 
 namespace talmero {
 namespace {
 
 constexpr char kControlZ = 0x1A;
 constexpr std::string_view kIsADirectory = "Is a directory";
+constexpr std::string_view kBeingRead = "Is the file being read";
 
 }  // namespace
 
@@ -29,7 +32,8 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
     OpenNumber(number, name, mode);
     const OpenFile& opened = files_.back();
     if (opened.device == Device::kDisk && mode != FileMode::kInput) {
-      flush_.Note(opened.path, opened.descriptor);
+      flush_.Note(opened.path, opened.descriptor,
+                  opened.created ? std::nullopt : std::optional(opened.fileId.first));
     }
   } catch (RunError& error) {
     error.About(OpenOperation(mode), HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
@@ -38,7 +42,7 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
 }
 
 void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
-  console_.BeforeBlocking();
+  CheckPoint(console_);
   // In the buffer the open before left: the name serves only until the file is open.
   std::string& upperName = upperName_;
   upperName.assign(name.substr(0, kMaxName));
@@ -52,6 +56,7 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
     file.device = opened.device;
     file.descriptor = opened.descriptor;
     file.path = std::move(opened.path);
+    file.readiness = opened.readiness;
   } else {
     OpenDisk(upperName, file);
   }
@@ -60,9 +65,10 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
     // that the end has come.
     const std::optional<off_t> length =
         file.device == Device::kDisk && file.length > 0 ? std::optional(file.length) : std::nullopt;
-    file.reader = std::make_unique<LineReader>(
-        std::make_unique<DescriptorSource>(calls_, file.descriptor, console_, length),
-        std::move(spareBlock_));
+    file.reader =
+        std::make_unique<LineReader>(std::make_unique<DescriptorSource>(
+                                         calls_, file.descriptor, console_, length, file.readiness),
+                                     std::move(spareBlock_));
   }
   files_.push_back(std::move(file));
 }
@@ -81,7 +87,8 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
         .About(operation, host.path)
         .Because(kIsADirectory);
   }
-  if (host.exists && !host.isRegular) {
+  // A link that leads nowhere is replaced by an Output open.
+  if (host.exists && !host.isRegular && !(mode == FileMode::kOutput && host.leadsNowhere)) {
     throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
         .About(operation, host.path)
         .Because(kNotARegularFileWords);
@@ -109,9 +116,13 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   std::vector<std::string> twins;
   if (mode == FileMode::kOutput) twins = TwinsToReplace(names_, host, kPlace, misses);
   const auto open = [&] {
+    const auto beforeAgain = [this] { CheckPoint(console_); };
+    if (mode == FileMode::kOutput) {
+      RefuseFileBeingRead(host.path);
+      return OpenForOutput(names_, host, status, kPlace, beforeAgain).descriptor;
+    }
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
-    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
-                           [this] { console_.BeforeBlocking(); });
+    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace, beforeAgain);
   };
   file.descriptor = open();
   if (file.descriptor < 0 && errno == EEXIST) {
@@ -128,6 +139,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   }
   file.path = std::move(host.path);  // the host name serves on without it
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
+  file.created = !host.exists;
   try {
     TakeOpenedFile(file, status);
     if (mode == FileMode::kOutput) RemoveTwins(names_, host, twins, kPlace);
@@ -143,6 +155,14 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   }
 }
 
+void TextFiles::RefuseFileBeingRead(const std::string& path) const {
+  for (const OpenFile& other : files_) {
+    if (other.mode == FileMode::kInput && other.device == Device::kDisk && other.path == path) {
+      throw RunError(ErrorNumber::kPathFileAccessError, Place::kOpenTextFile).Because(kBeingRead);
+    }
+  }
+}
+
 bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct stat& status) {
   // The exact name first, as a look-up would try it: a directory whose names are as given is
   // never scanned. What this open cannot tell (a miss, a name that is no file) the look-up does.
@@ -150,7 +170,7 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
   if (!exact) return false;
   try {
     file.descriptor = OpenRegularFile(calls_, exact->path, O_RDONLY, 0, status,
-                                      Place::kOpenTextFile, [this] { console_.BeforeBlocking(); });
+                                      Place::kOpenTextFile, [this] { CheckPoint(console_); });
   } catch (const RunEnding&) {
     throw;
   } catch (const RunError&) {
@@ -189,16 +209,17 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
     }
     return;
   }
-  // A .TXT file linked to its .SDA: cutting it would cut the input.
+  // The file being read, reached another way (a directory that is a link to its own): cutting
+  // it would cut the input. A link of a file name was replaced by the open.
   for (const OpenFile& other : files_) {
     if (other.mode == FileMode::kInput && other.device == Device::kDisk &&
         other.fileId == file.fileId) {
-      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because("Is the file being read");
+      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kBeingRead);
     }
   }
   if (file.length > 0) {
-    if (calls_.Truncate(file.descriptor, 0) != 0) {
-      throw RunErrorFromErrno(errno, kPlace).About("truncate", file.path);
+    if (const int error = TruncateFile(calls_, file.descriptor, 0)) {
+      throw RunErrorFromErrno(error, kPlace).About("truncate", file.path);
     }
     file.length = 0;
   }
@@ -207,16 +228,33 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
 void TextFiles::DropTrailingControlZ(OpenFile& file) {
   // Readers stop at a Ctrl-Z, so new lines take the place of those that end the file. Only a
   // file that may be read can be looked at; one that may only be written is left as it is.
-  const int reader = calls_.Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (reader < 0) return;
+  // Any other failure of the look fails the open: new lines behind a Ctrl-Z would be lost to
+  // those readers.
+  constexpr Place kPlace = Place::kOpenTextFile;
+  const int reader = RetryInterrupted(
+      [&] { return calls_.Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); });
+  if (reader < 0) {
+    if (errno == EACCES) return;
+    throw RunErrorFromErrno(errno, kPlace).About("read", file.path);
+  }
+  const auto failed = [&](int error) {
+    calls_.Close(reader);
+    return RunErrorFromErrno(error, kPlace).About("read", file.path);
+  };
   off_t end = file.length;
   std::array<char, 512> tail;
   while (end > 0) {
     const off_t start = std::max<off_t>(0, end - static_cast<off_t>(tail.size()));
     const size_t wanted = static_cast<size_t>(end - start);
-    if (calls_.Seek(reader, start, SEEK_SET) != start ||
-        calls_.Read(reader, tail.data(), wanted) != static_cast<ssize_t>(wanted)) {
-      break;
+    if (calls_.Seek(reader, start, SEEK_SET) != start) throw failed(errno);
+    size_t got = 0;
+    while (got < wanted) {
+      const ssize_t read =
+          RetryInterrupted([&] { return calls_.Read(reader, tail.data() + got, wanted - got); });
+      if (read < 0) throw failed(errno);
+      // The file grew shorter meanwhile: what it ends with is not known.
+      if (read == 0) throw failed(EIO);
+      got += static_cast<size_t>(read);
     }
     size_t kept = wanted;
     while (kept > 0 && tail[kept - 1] == kControlZ) --kept;
@@ -225,8 +263,8 @@ void TextFiles::DropTrailingControlZ(OpenFile& file) {
   }
   calls_.Close(reader);
   if (end < file.length) {
-    if (calls_.Truncate(file.descriptor, end) != 0) {
-      throw RunErrorFromErrno(errno, Place::kOpenTextFile).About("truncate", file.path);
+    if (RetryInterrupted([&] { return calls_.Truncate(file.descriptor, end); }) != 0) {
+      throw RunErrorFromErrno(errno, kPlace).About("truncate", file.path);
     }
     file.length = end;
   }

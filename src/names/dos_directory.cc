@@ -1,7 +1,9 @@
 #include "names/dos_directory.h"
 
+#include <cstring>
 #include <optional>
 
+#include "errors/dos_error.h"
 #include "names/dos_name.h"
 
 namespace talmero {
@@ -14,11 +16,14 @@ bool HasSmallLetters(std::string_view name) {
   return false;
 }
 
+// As the screen has always said it of a name that is no file or directory.
+constexpr std::string_view kNoFileWords = " is no file or directory and is not listed";
+
 }  // namespace
 
 DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory, Place place) {
   using Kind = DirectoryEntries::Kind;
-  DosDirectory directory{ReadHostDirectory(calls, hostDirectory, place), {}, 0, {}};
+  DosDirectory directory{ReadHostDirectory(calls, hostDirectory, place), {}, 0, {}, {}};
   const DirectoryEntries& host = directory.host;
   directory.visible.resize(host.size());
   // Built at the first name with small letters: a name in capitals finds itself, being the
@@ -27,7 +32,8 @@ DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirecto
   for (size_t i = 0; i < host.size(); ++i) {
     const std::string_view name = host.name(i);
     if (!IsDosName(name)) {
-      directory.notListed.push_back({std::string(name), " has no DOS name and is not listed"});
+      directory.notListed.push_back(
+          {std::string(name), " has no DOS name and is not listed", "no DOS name"});
       continue;
     }
     if (HasSmallLetters(name)) {
@@ -36,13 +42,22 @@ DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirecto
       if (chosen != i) {
         directory.notListed.push_back(
             {std::string(name),
-             " has the DOS name of " + std::string(host.name(chosen)) + " and is not listed"});
+             " has the DOS name of " + std::string(host.name(chosen)) + " and is not listed",
+             "case twin of " + JoinHostPath(hostDirectory, host.name(chosen))});
         continue;
       }
     }
-    if (host.kind(i) == Kind::kOther) {
+    const Kind kind = host.kind(i);
+    const int lookError = host.lookError(i);
+    if (lookError != 0 && !CannotBeLookedAt(lookError)) {
+      directory.unlooked.push_back(i);
+    } else if (lookError != 0) {
       directory.notListed.push_back(
-          {std::string(name), " is no file or directory and is not listed"});
+          {std::string(name), std::string(kNoFileWords),
+           "cannot be looked at (" + std::string(std::strerror(lookError)) + ")"});
+    } else if (kind == Kind::kOther || kind == Kind::kNowhere) {
+      directory.notListed.push_back(
+          {std::string(name), std::string(kNoFileWords), "no file or directory"});
     } else {
       directory.visible[i] = true;
       ++directory.visibleCount;
@@ -51,10 +66,22 @@ DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirecto
   return directory;
 }
 
+RunError LookFailure(const DosDirectory& directory, const std::string& hostDirectory, size_t entry,
+                     Place place) {
+  RunError failure = RunErrorFromErrno(directory.host.lookError(entry), place);
+  failure.About("look at", JoinHostPath(hostDirectory, directory.host.name(entry)));
+  return failure;
+}
+
 std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& hostDirectory,
                                        std::string_view pattern, Place place) {
   const DosDirectory directory = ReadDosDirectory(calls, hostDirectory, place);
   const DosPattern wanted(pattern);
+  for (size_t entry : directory.unlooked) {
+    if (wanted.Matches(directory.host.name(entry))) {
+      throw LookFailure(directory, hostDirectory, entry, place);
+    }
+  }
   std::vector<std::string> matches;
   for (size_t i = 0; i < directory.host.size(); ++i) {
     const std::string_view name = directory.host.name(i);

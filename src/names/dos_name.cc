@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "system/ascii.h"
+#include "names/ascii.h"
 
 namespace talmero {
 namespace {

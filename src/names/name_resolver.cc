@@ -48,10 +48,27 @@ SplitName Split(std::string_view name) {
   return split;
 }
 
-timespec ModifiedTime(SystemCalls& calls, const std::string& path) {
+// Nothing when the directory cannot be looked at: never a time of zero, which a second failed
+// look would take for no change.
+std::optional<timespec> ModifiedTime(SystemCalls& calls, const std::string& path) {
   struct stat status;
-  if (calls.Stat(path, &status) != 0) return timespec{};
+  if (calls.Stat(path, &status) != 0) return std::nullopt;
   return status.st_mtim;
+}
+
+// What the scan holds of entry i, as a look-up hands it on; a failed look at it is raised.
+HostEntry EntryAt(const DirectoryEntries& entries, const std::string& directory, size_t i,
+                  Place place) {
+  using Kind = DirectoryEntries::Kind;
+  const Kind kind = entries.kind(i);
+  if (const int error = entries.lookError(i); error != 0 && !CannotBeLookedAt(error)) {
+    throw RunErrorFromErrno(error, place)
+        .About("look at", JoinHostPath(directory, entries.name(i)));
+  }
+  HostEntry entry{std::string(entries.name(i)), kind == Kind::kDirectory, kind == Kind::kRegular,
+                  0};
+  entry.leadsNowhere = kind == Kind::kNowhere;
+  return entry;
 }
 
 bool SameTime(const timespec& a, const timespec& b) {
@@ -69,6 +86,7 @@ HostName Found(std::string directory, std::string_view component,
   result.isDirectory = found && found->isDirectory;
   result.isRegular = found && found->isRegular;
   result.mode = found ? found->mode : 0;
+  result.leadsNowhere = found && found->leadsNowhere;
   return result;
 }
 
@@ -126,7 +144,7 @@ std::string HostPathAsAsked(std::string_view dosName) {
 
 DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place) {
   DirectoryEntries entries;
-  const int error = calls.ReadDirectory(directory, entries);
+  const int error = ScanDirectory(calls, directory, entries);
   if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
   if (error != 0) throw RunErrorFromErrno(error, place);
   return entries;
@@ -228,6 +246,18 @@ void NameResolver::NoteCreated(const std::string& directory, const std::string& 
 
 void NameResolver::NoteRemoved(const std::string& directory) { ForgetDirectory(directory); }
 
+void NameResolver::NoteReplaced(const std::string& directory, const std::string& name) {
+  ScannedDirectory* const scanned = Cached(directory);
+  if (scanned == nullptr) return;
+  const size_t found = scanned->index.Find(name);
+  if (found == NameIndex::kNone || scanned->entries.name(found) != name) {
+    ForgetDirectory(directory);
+    return;
+  }
+  scanned->entries.SetKind(found, DirectoryEntries::Kind::kRegular);
+  scanned->modifiedKnown = false;
+}
+
 std::optional<HostEntry> NameResolver::LookupExactly(const std::string& directory,
                                                      std::string_view component, Place place) {
   struct stat status;
@@ -256,14 +286,13 @@ std::optional<HostEntry> NameResolver::Lookup(const std::string& directory,
     }
   }
   if (found == NameIndex::kNone) return std::nullopt;
-  const DirectoryEntries::Kind kind = scanned->entries.kind(found);
-  return HostEntry{std::string(scanned->entries.name(found)),
-                   kind == DirectoryEntries::Kind::kDirectory,
-                   kind == DirectoryEntries::Kind::kRegular, 0};
+  return EntryAt(scanned->entries, directory, found, place);
 }
 
 bool NameResolver::MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned) {
-  return !scanned.modifiedKnown || !SameTime(ModifiedTime(calls_, directory), scanned.modified);
+  if (!scanned.modifiedKnown) return true;
+  const std::optional<timespec> modified = ModifiedTime(calls_, directory);
+  return !modified || !SameTime(*modified, scanned.modified);
 }
 
 std::vector<HostEntry> NameResolver::CaseTwins(const HostName& host, Place place, Misses misses) {
@@ -277,9 +306,7 @@ std::vector<HostEntry> NameResolver::CaseTwins(const HostName& host, Place place
   for (size_t entry : scanned->index.FindAll(host.leaf)) {
     const std::string_view name = scanned->entries.name(entry);
     if (name == host.leaf) continue;
-    const DirectoryEntries::Kind kind = scanned->entries.kind(entry);
-    twins.push_back(HostEntry{std::string(name), kind == DirectoryEntries::Kind::kDirectory,
-                              kind == DirectoryEntries::Kind::kRegular, 0});
+    twins.push_back(EntryAt(scanned->entries, host.directory, entry, place));
   }
   return twins;
 }
@@ -287,13 +314,15 @@ std::vector<HostEntry> NameResolver::CaseTwins(const HostName& host, Place place
 const NameResolver::ScannedDirectory* NameResolver::Scan(const std::string& directory,
                                                          Place place) {
   if (const ScannedDirectory* cached = Cached(directory)) return cached;
-  const timespec modified = ModifiedTime(calls_, directory);
+  const std::optional<timespec> modified = ModifiedTime(calls_, directory);
   DirectoryEntries entries;
-  const int error = calls_.ReadDirectory(directory, entries);
+  const int error = ScanDirectory(calls_, directory, entries);
   if (error == EACCES) return nullptr;  // searchable, not readable: exact names only
   if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
   if (error != 0) throw RunErrorFromErrno(error, place);
-  cache_.push_back(std::make_unique<ScannedDirectory>(directory, std::move(entries), modified));
+  cache_.push_back(std::make_unique<ScannedDirectory>(directory, std::move(entries),
+                                                      modified.value_or(timespec{})));
+  cache_.back()->modifiedKnown = modified.has_value();
   return cache_.back().get();
 }
 

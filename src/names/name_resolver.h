@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors/run_error.h"
+#include "names/name_index.h"
 #include "system/system_calls.h"
 
 namespace talmero {
@@ -20,8 +21,9 @@ struct HostName {
   std::string leaf;       // the last component as found, or as given when nothing matched
   bool exists = false;
   bool isDirectory = false;
-  bool isRegular = false;  // exists, and is neither a directory nor a FIFO, socket or device
-  unsigned mode = 0;       // the file's mode when the look-up found it, 0 when not known
+  bool isRegular = false;     // exists, and is neither a directory nor a FIFO, socket or device
+  unsigned mode = 0;          // the file's mode when the look-up found it, 0 when not known
+  bool leadsNowhere = false;  // exists as a symbolic link that leads nowhere
 };
 
 // Joins a host directory and a name; "." stays out of relative paths.
@@ -31,8 +33,9 @@ std::string JoinHostPath(const std::string& directory, std::string_view name);
 // "/OUT/NEWS.TXT"), for a failure report where the look-up itself failed.
 std::string HostPathAsAsked(std::string_view dosName);
 
-// The entries of a host directory in the order the host lists them, without "." and "..".
-// Raises PathNotFound when it is missing or no directory, other failures by their errno.
+// The entries of a host directory in the order the host lists them, without "." and "..", as
+// ScanDirectory finds them. Raises PathNotFound when it is missing or no directory, other
+// failures by their errno.
 DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place);
 
 // Turns DOS names into host paths: "\" and "/" both separate, a drive prefix names the root,
@@ -55,7 +58,9 @@ class NameResolver {
   enum class Misses { kCheck, kTrustScan };
 
   // Raises PathNotFound when a directory on the way is missing or is not a directory, and
-  // BadFileName for a name that holds a NUL byte. A missing last component is no error: the
+  // BadFileName for a name that holds a NUL byte; a name whose look failed (an I/O error, ...:
+  // not one that cannot be looked at by its nature, see CannotBeLookedAt) by its errno, about
+  // "look at" its path. A missing last component is no error: the
   // result then has exists == false and the name as given.
   HostName Resolve(std::string_view dosName, Place place, Misses misses = Misses::kCheck);
 
@@ -70,11 +75,14 @@ class NameResolver {
   // The other names in the directory of `host` that DOS sees as its leaf (its case twins),
   // as the directory's scan holds them; with Misses::kCheck the scan is made again first when
   // another program has changed the directory since. None where the directory cannot be read.
+  // Raises a failed look at one of them as Resolve does.
   std::vector<HostEntry> CaseTwins(const HostName& host, Place place, Misses misses);
 
   // Keeps the cache true after the caller created a file or removed a name.
   void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory);
+  // The caller removed `name` and created a regular file under it in its place.
+  void NoteReplaced(const std::string& directory, const std::string& name);
 
   // Drops every cached directory.
   void ForgetAll() {

@@ -1,5 +1,6 @@
 #include "process/run_command.h"
 
+#include <poll.h>
 #include <sys/auxv.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
+#include "system/interpreter_channel.h"
+#include "system/wait.h"
 
 namespace talmero {
 namespace {
@@ -52,63 +56,6 @@ HostName FindInterpreter(NameResolver& names, const std::string& name) {
   throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT);
 }
 
-// The interpreter while it runs, with its output to read. However the wait for it ends, it is
-// reaped before the program goes on: a run that ends by a signal passes the signal on and
-// gives it two seconds to end, and anything else that cuts the wait short kills it.
-class Child {
- public:
-  Child(SystemCalls& calls, ChildProcess process) : calls_(calls), process_(process) {}
-  ~Child() {
-    CloseOutput();
-    if (process_.pid > 0) EndWithin(SIGKILL, std::chrono::seconds(0));
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  int output() const { return process_.output; }
-  void CloseOutput() {
-    if (process_.output >= 0) calls_.Close(process_.output);
-    process_.output = -1;
-  }
-
-  // Waits for its end and returns its wait status.
-  int Wait(Console& console) {
-    int status = 0;
-    RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, 0); },
-                     [&] { console.BeforeBlocking(); });
-    process_.pid = -1;
-    return status;
-  }
-
-  void PassOn(int signal) {
-    CloseOutput();
-    EndWithin(signal, kGrace);
-  }
-
- private:
-  static constexpr std::chrono::seconds kGrace{2};
-
-  void EndWithin(int signal, std::chrono::steady_clock::duration grace) {
-    calls_.SignalProcess(process_.pid, signal);
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    int status = 0;
-    while (calls_.WaitProcess(process_.pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        calls_.SignalProcess(process_.pid, SIGKILL);
-        while (calls_.WaitProcess(process_.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        break;
-      }
-      const timespec pause{0, 10'000'000};
-      ::nanosleep(&pause, nullptr);
-    }
-    process_.pid = -1;
-  }
-
-  SystemCalls& calls_;
-  ChildProcess process_;
-};
-
 // The last line a command wrote to the screen, as its output arrives.
 class LastLine {
  public:
@@ -129,49 +76,195 @@ class LastLine {
   std::string last_;
 };
 
-// Shows everything the interpreter writes until it closes its end of the pipe. Each read
-// waits for it: what it wrote so far is shown first.
-void ShowOutputUntilEnd(SystemCalls& calls, Console& console, int input, LastLine& lastLine) {
-  std::array<char, 4096> buffer;
-  for (;;) {
-    console.BeforeBlocking();
-    const ssize_t got =
-        RetryInterrupted([&] { return calls.Read(input, buffer.data(), buffer.size()); },
-                         [&] { console.BeforeBlocking(); });
-    if (got <= 0) return;
-    const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
-    lastLine.Add(bytes);
-    console.WriteTeletype(bytes);
-  }
-}
+// What arrives on the interpreter's two pipes: its screen output, shown as it comes, and its
+// channel to the run, gathered for the report.
+struct Received {
+  LastLine lastLine;
+  std::string channel;
+};
 
-// Runs the interpreter to its end; returns its exit status. An interpreter that a signal ended
-// did not finish what it was writing: that is a failure, unless the program itself is ending
-// by a signal too (Ctrl-C reaches both), which comes first.
+// The interpreter while it runs, with its pipes to read. However the wait for it ends, it is
+// reaped before the program goes on: a run that ends by a signal passes the signal on and
+// gives it two seconds to end, and anything else that cuts the wait short kills it.
+class Child {
+ public:
+  Child(SystemCalls& calls, ChildProcess process)
+      : calls_(calls), process_(process), ended_(calls.WatchProcess(process.pid)) {}
+  ~Child() {
+    ClosePipes();
+    if (process_.pid > 0) EndWithin(SIGKILL, std::chrono::seconds(0));
+    if (ended_ >= 0) calls_.Close(ended_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Shows everything it writes as it comes, and gathers what its channel holds, until it has
+  // ended; then what its pipes still hold is read without waiting, so that a descendant that
+  // keeps a pipe open holds nothing up. Returns its wait status. Waits in the one wait for its
+  // pipes and its end (a pidfd), or, where the host gives no pidfd, for its pipes and each
+  // pause. A child that cannot be waited for (ECHILD) may have ended in any way: that is a
+  // failure, never an exit status.
+  int ReceiveUntilEnd(Console& console, Received& received, const std::string& interpreter) {
+    bool mayHaveEnded = false;
+    for (;;) {
+      if (mayHaveEnded) {
+        if (const std::optional<int> status = Reap(interpreter)) {
+          ReceiveWhatIsLeft(console, received);
+          return *status;
+        }
+      }
+      // A pipe that has ended is left out of the wait (a negative descriptor is ignored).
+      std::array<pollfd, 3> watched{pollfd{process_.output, POLLIN, 0},
+                                    pollfd{process_.channel, POLLIN, 0}, pollfd{ended_, POLLIN, 0}};
+      const std::optional<std::chrono::milliseconds> pause =
+          ended_ < 0 ? std::optional(kRetryPause) : std::nullopt;
+      const int ready = WaitFor(calls_, console, watched, pause);
+      for (size_t pipe = 0; pipe < 2; ++pipe) {
+        if (watched[pipe].revents != 0 && !ReceiveAvailable(console, received, pipe)) {
+          ClosePipe(pipe);
+        }
+      }
+      const bool pipesClosed = process_.output < 0 && process_.channel < 0;
+      mayHaveEnded =
+          ready < 0 || (ended_ >= 0 ? watched[2].revents != 0 : ready == 0 || pipesClosed);
+    }
+  }
+
+  void PassOn(int signal) {
+    ClosePipes();
+    EndWithin(signal, kGrace);
+  }
+
+ private:
+  static constexpr std::chrono::seconds kGrace{2};
+  // What is read of the pipes once the interpreter has ended: a descendant that goes on
+  // writing is not followed.
+  static constexpr size_t kLeftOver = size_t{1} << 20;
+
+  int& PipeAt(size_t pipe) { return pipe == 0 ? process_.output : process_.channel; }
+  void ClosePipe(size_t pipe) {
+    int& descriptor = PipeAt(pipe);
+    if (descriptor >= 0) calls_.Close(descriptor);
+    descriptor = -1;
+  }
+  void ClosePipes() {
+    ClosePipe(0);
+    ClosePipe(1);
+  }
+
+  // Reads once what a pipe (0: the screen output, 1: the channel) holds and takes it in,
+  // adding its size to `taken`; false at its end (or a failed read).
+  bool ReceiveAvailable(Console& console, Received& received, size_t pipe,
+                        size_t* taken = nullptr) {
+    std::array<char, 4096> buffer;
+    const int descriptor = PipeAt(pipe);
+    const ssize_t got =
+        RetryInterrupted([&] { return calls_.Read(descriptor, buffer.data(), buffer.size()); },
+                         [&] { CheckPoint(console); });
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) return false;
+    const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+    if (pipe == 1) {
+      received.channel += bytes;
+    } else {
+      received.lastLine.Add(bytes);
+      console.WriteTeletype(bytes);
+    }
+    if (taken != nullptr) *taken += bytes.size();
+    return true;
+  }
+
+  // What the pipes hold now, up to kLeftOver each; they are closed after it.
+  void ReceiveWhatIsLeft(Console& console, Received& received) {
+    for (size_t pipe = 0; pipe < 2; ++pipe) {
+      size_t taken = 0;
+      size_t before = 1;
+      while (PipeAt(pipe) >= 0 && taken < kLeftOver && taken != before) {
+        before = taken;
+        if (!ReceiveAvailable(console, received, pipe, &taken)) ClosePipe(pipe);
+      }
+    }
+    ClosePipes();
+  }
+
+  // Its wait status once it has ended; nothing while it runs.
+  std::optional<int> Reap(const std::string& interpreter) {
+    int status = 0;
+    const pid_t reaped =
+        RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, WNOHANG); });
+    if (reaped == 0) return std::nullopt;
+    process_.pid = -1;  // not waited for again, nor signalled: the pid may be another's now
+    if (reaped < 0) throw RunErrorFromErrno(errno, kPlace).About("wait for", interpreter);
+    return status;
+  }
+
+  void EndWithin(int signal, std::chrono::steady_clock::duration grace) {
+    calls_.SignalProcess(process_.pid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (calls_.WaitProcess(process_.pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        calls_.SignalProcess(process_.pid, SIGKILL);
+        while (calls_.WaitProcess(process_.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      // Until it ends (its pidfd), a moment at most: the run is ending, and a signal that
+      // comes now does not shorten the grace.
+      pollfd end{ended_, POLLIN, 0};
+      const timespec pause{0, 10'000'000};
+      calls_.Poll(&end, 1, &pause, nullptr);
+    }
+    process_.pid = -1;
+  }
+
+  SystemCalls& calls_;
+  ChildProcess process_;
+  int ended_;  // the pidfd, -1 where the host gives none
+};
+
+// Runs the interpreter to its end; returns its exit status, 0 or 1. An interpreter that a
+// signal ended did not finish what it was writing, and a shell wrapper tells such an end by
+// a status of 128 + the signal (127 for a program it could not run): that is a failure, unless
+// the program itself is ending by a signal too (Ctrl-C reaches both), which comes first.
 int RunToEnd(SystemCalls& calls, Console& console, const std::string& interpreter,
-             const std::string& line, LastLine& lastLine) {
+             const std::string& line, bool withChannel, Received& received) {
   ChildProcess process;
-  if (const int failure = calls.StartProcess(interpreter, {interpreter, "/C", line}, process)) {
+  if (const int failure =
+          calls.StartProcess(interpreter, {interpreter, "/C", line}, withChannel, process)) {
     throw RunErrorFromErrno(failure, kPlace).About("run", interpreter);
   }
   Child child(calls, process);
   int status = 0;
   try {
-    ShowOutputUntilEnd(calls, console, child.output(), lastLine);
-    child.CloseOutput();
-    status = child.Wait(console);
+    status = child.ReceiveUntilEnd(console, received, interpreter);
   } catch (const RunEnding& ending) {
     child.PassOn(ending.signal());
     throw;
   }
-  if (WIFSIGNALED(status)) {
-    ending::ThrowIfNoted();
-    throw RunError(ErrorNumber::kInternalError, kPlace)
-        .About("run", line)
-        .Because(std::string("the command interpreter was killed by signal ") +
-                 std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")");
+  if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) return WEXITSTATUS(status);
+  ending::ThrowIfNoted();
+  const std::string how = WIFSIGNALED(status)
+                              ? "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                    ::strsignal(WTERMSIG(status)) + ")"
+                              : "ended with exit status " + std::to_string(WEXITSTATUS(status));
+  throw RunError(ErrorNumber::kInternalError, kPlace)
+      .About("run", line)
+      .Because("the command interpreter " + how);
+}
+
+// What the bundled interpreter's channel told: the names it did not list, and what the host
+// said when the command failed.
+void TakeChannel(std::string_view bytes, CommandOutcome& outcome) {
+  for (interpreter_channel::Record& record : interpreter_channel::ParseRecords(bytes)) {
+    std::vector<std::string>& fields = record.fields;
+    if (record.kind == interpreter_channel::kUnlisted) {
+      outcome.unlisted.push_back({std::move(fields[0]), std::move(fields[1])});
+    } else if (record.kind == interpreter_channel::kFailed && outcome.failed) {
+      outcome.failed->hostFailure =
+          HostFailure{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
+    }
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace
@@ -193,8 +286,7 @@ std::string CommandInterpreterPath(SystemCalls& calls) {
   return BundledInterpreterPath(calls, OwnDirectory(calls));
 }
 
-std::optional<FailedCommand> RunCommand(Console& console, NameResolver& names,
-                                        std::string_view commandLine) {
+CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_view commandLine) {
   // A cut command would be another command; one with a NUL cannot be handed over whole.
   if (commandLine.size() > kMaxCommandLine || commandLine.find('\0') != std::string_view::npos) {
     throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace)
@@ -205,15 +297,19 @@ std::optional<FailedCommand> RunCommand(Console& console, NameResolver& names,
   }
   const std::string line(commandLine);
   const std::string interpreterName = CommandInterpreterPath(names.calls());
+  // Only the bundled interpreter speaks on a channel of its own.
+  const bool withChannel = std::getenv("COMSPEC") == nullptr;
   console.ReleaseScreen();
   std::optional<RunError> failure;
-  std::optional<FailedCommand> failed;
+  CommandOutcome outcome;
   try {
     const HostName interpreter = FindInterpreter(names, interpreterName);
-    LastLine lastLine;
-    if (const int status = RunToEnd(names.calls(), console, interpreter.path, line, lastLine)) {
-      failed = FailedCommand{line, status, lastLine.Take()};
+    Received received;
+    if (const int status =
+            RunToEnd(names.calls(), console, interpreter.path, line, withChannel, received)) {
+      outcome.failed = FailedCommand{line, status, received.lastLine.Take(), std::nullopt};
     }
+    TakeChannel(received.channel, outcome);
   } catch (const RunError& error) {
     failure = error;
     failure->About("run", interpreterName);
@@ -224,7 +320,7 @@ std::optional<FailedCommand> RunCommand(Console& console, NameResolver& names,
   names.ForgetAll();
   console.ReclaimScreen();
   if (failure) throw *failure;
-  return failed;
+  return outcome;
 }
 
 }  // namespace talmero

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "names/name_resolver.h"
 #include "system/console.h"
@@ -21,24 +22,52 @@ std::string CommandInterpreterPath(SystemCalls& calls);
 std::string BundledInterpreterPath(SystemCalls& calls,
                                    const std::optional<std::string>& ownDirectory);
 
-// A command that did not do its work (an exit status other than 0): its line, its status and
-// the last line it wrote to the screen, for the failure report.
+// What the host told the bundled interpreter when a command could not do its work: the
+// operation, the host path and the host's words ("create", "SDAFILE.DOC", "Permission denied").
+struct HostFailure {
+  std::string operation;
+  std::string path;
+  std::string words;
+};
+
+// A command that did not do its work (exit status 1): its line, its status, the last line it
+// wrote to the screen and, from the bundled interpreter, what the host said, for the failure
+// report.
 struct FailedCommand {
   std::string commandLine;
   int exitStatus = 0;
   std::string lastLine;
+  std::optional<HostFailure> hostFailure;
+};
+
+// A name that the bundled interpreter's DIR saw and did not list, and why ("no DOS name",
+// "case twin of in/NEWS.SDA"), by its host path.
+struct UnlistedName {
+  std::string why;
+  std::string path;
+};
+
+// What a command left for the run: how it failed, when it did not do its work, and the names
+// its listing could not show.
+struct CommandOutcome {
+  std::optional<FailedCommand> failed;
+  std::vector<UnlistedName> unlisted;
 };
 
 // Runs the command line through the command interpreter as
 // "<interpreter> /C <command line>", with standard input from /dev/null and everything it
-// writes handed to `console` as it arrives. The console is released around it.
-// The interpreter's exit status is not examined by the run; a status other than 0 is returned
-// for the failure report. A line of more than 255 characters, or one
-// holding a NUL, raises IllegalFunctionCall before anything runs; a failure to start the
-// interpreter raises after the console has been reclaimed: FileNotFound for a missing
-// interpreter, OutOfMemory, and so on.
+// writes handed to `console` as it arrives; the bundled interpreter also gets its channel to
+// the run. The console is released around it. The run waits for the interpreter's end, not
+// for its pipes: once it has ended, what they hold is read without waiting, and a process it
+// left behind that keeps them open holds nothing up. An ending signal raises RunEnding at
+// once, after the interpreter got it and had two seconds to end.
+// Exit statuses 0 and 1 are the interpreter's own business: 1 is returned for the failure
+// report. An interpreter that a signal ended, or that ended with another status (a shell
+// wrapper's 128 + signal, 127), failed: InternalError, and so does a failure to wait for it.
+// A line of more than 255 characters, or one holding a NUL, raises IllegalFunctionCall before
+// anything runs; a failure to start the interpreter raises after the console has been
+// reclaimed: FileNotFound for a missing interpreter, OutOfMemory, and so on.
 // `names` forgets its cache, since the command may have changed any directory.
-std::optional<FailedCommand> RunCommand(Console& console, NameResolver& names,
-                                        std::string_view commandLine);
+CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_view commandLine);
 
 }  // namespace talmero

@@ -13,8 +13,8 @@
 #include <clocale>
 #include <cstdint>
 
-#include "screen/run_signals.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
+#include "system/signals.h"
 #include "system/system_calls.h"
 
 namespace talmero {
@@ -32,7 +32,7 @@ void Screen::InitScreen(bool takeOver) {
   if (takeOver) {
     std::setlocale(LC_CTYPE, "");
     terminal_ = Terminal::OpenControlling();
-    run_signals::Install();
+    signals::Install();
     if (terminal_) StartWatcher();
   }
   const auto lock = LockAgainstWatcher();
@@ -41,7 +41,9 @@ void Screen::InitScreen(bool takeOver) {
   Render();
 }
 
-Screen::~Screen() {
+Screen::~Screen() { StopWatcher(); }
+
+void Screen::StopWatcher() {
   if (!watcher_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
@@ -50,6 +52,7 @@ Screen::~Screen() {
   WakeWatcher();
   watcher_.join();
   ::close(wakeDescriptor_);
+  wakeDescriptor_ = -1;
 }
 
 void Screen::StartWatcher() {
@@ -180,11 +183,12 @@ void Screen::ReclaimScreen() {
 }
 
 void Screen::RestoreScreen() {
-  const auto lock = LockAgainstWatcher();
+  // The hand-back is the last thing the terminal gets: no watcher may take it again after.
+  StopWatcher();
   model_.MoveCursorToPrintPosition();
   model_.SetCursorVisible(true);
   Render();
-  if (terminal_) terminal_->GiveBack(model_, true);
+  if (terminal_) terminal_->GiveBackForGood(model_, true);
 }
 
 void Screen::WriteAtPrintPosition(std::string_view text) {
@@ -210,7 +214,7 @@ void Screen::ClearNote() {
   RenderSoon();
 }
 
-void Screen::ReportFailure(std::string_view causeLine) {
+void Screen::ReportFailure(SystemCalls& calls, std::string_view causeLine) {
   const auto lock = LockAgainstWatcher();
   if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
   const GlyphTable glyphs(nl_langinfo(CODESET));
@@ -229,21 +233,26 @@ void Screen::ReportFailure(std::string_view causeLine) {
     report += causeLine;
     report += '\n';
   }
-  WriteAll(RealSystemCalls(), STDERR_FILENO, report);
+  WriteAll(calls, STDERR_FILENO, report);
 }
 
-void Screen::DieOf(int signal) {
-  {
-    const auto lock = LockAgainstWatcher();
-    Render();
-    if (terminal_) terminal_->GiveBack(model_, false);
-  }
-  run_signals::Die(signal);
+void Screen::SayAside(SystemCalls& calls, std::string_view line) {
+  const auto lock = LockAgainstWatcher();
+  if (terminal_ && terminal_->InForeground() && StandardErrorIsControllingTerminal()) return;
+  std::string aside = "talmero: ";
+  aside += line;
+  aside += '\n';
+  WriteAll(calls, STDERR_FILENO, aside);
+}
+
+void Screen::GiveBackForEnding() {
+  StopWatcher();
+  Render();
+  if (terminal_) terminal_->GiveBackForGood(model_, false);
 }
 
 void Screen::BeforeBlocking() {
   const auto lock = LockAgainstWatcher();
-  ActOnSignals();
   if (!pending_) return;
   const Clock::time_point now = Clock::now();
   if (now - lastRender_ >= kFrame || !watcher_.joinable()) {
@@ -255,20 +264,19 @@ void Screen::BeforeBlocking() {
   WakeWatcherIfNeeded();
 }
 
-void Screen::ActOnSignals() {
-  ending::ThrowIfNoted();
+void Screen::ActOnScreenSignals(ScreenSignals signals) {
+  const auto lock = LockAgainstWatcher();
   bool repaint = false;
   // Stopped, or resized (perhaps to a size that only a teletype suits): the terminal is given
   // back as at the end, then taken again as it now is.
-  const bool stop = run_signals::TakeStop();
-  if ((stop || run_signals::TakeResize()) && terminal_) {
+  if ((signals.stop || signals.resize) && terminal_) {
     Render();
     terminal_->GiveBack(model_, false);
     repaint = true;
   }
-  if (stop) run_signals::Stop();
+  if (signals.stop) signals::Stop();
   // Continued after a stop of any kind: someone else may have used the terminal meanwhile.
-  repaint = run_signals::TakeContinue() || repaint;
+  repaint = signals.continued || repaint;
   if (repaint && terminal_) {
     terminal_->TakeAgain();
     Render();

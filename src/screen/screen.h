@@ -9,6 +9,7 @@
 #include "screen/screen_model.h"
 #include "screen/terminal.h"
 #include "system/console.h"
+#include "system/system_calls.h"
 
 namespace talmero {
 
@@ -40,7 +41,7 @@ class Screen : public Console {
 
   // Hides the cursor; the print position starts where the screen cursor stands. With
   // `takeOver` (the program; not a test), also takes over the controlling terminal, if there
-  // is one, and the run's signals (see run_signals.h).
+  // is one, and the run's signals (see system/signals.h).
   void InitScreen(bool takeOver = true);
 
   // Writes the message, then CR and LF, at the screen cursor through the teletype service.
@@ -58,7 +59,9 @@ class Screen : public Console {
   void ReleaseScreen() override;
   // After a command: the cursor is hidden again and stays where the command left it.
   void ReclaimScreen() override;
-  // At the end: the cursor goes to the print position and is shown as found at start.
+  // At the end: the cursor goes to the print position and is shown as found at start. The
+  // terminal is given back for good (see Terminal::GiveBackForGood): the watcher is stopped
+  // first, and nothing is drawn on it after.
   void RestoreScreen();
   // The system's own message, stored at the print position without moving the cursor.
   void WriteAtPrintPosition(std::string_view text);
@@ -70,21 +73,28 @@ class Screen : public Console {
   // A run that failed says so on standard error, unless that is the controlling terminal and
   // the screen is drawn on it (a run that ends in the background counts as not drawn): the
   // screen's rows that hold text, top to bottom, trailing blanks removed, in the locale's
-  // character set, then "talmero: " and the cause, when there is one.
-  void ReportFailure(std::string_view causeLine = {});
+  // character set, then "talmero: " and the cause, when there is one. The report is written
+  // through `calls`, the run's; a failure to write it is not reported.
+  void ReportFailure(SystemCalls& calls, std::string_view causeLine = {});
+  // One line, "talmero: " and `line`, on standard error under the same rule, through `calls`:
+  // what the operator must hear of also after a run that succeeded, where the screen is not
+  // seen.
+  void SayAside(SystemCalls& calls, std::string_view line);
 
   const ScreenModel& model() const { return model_; }
 
   // The end by an ending signal: gives the terminal back without waiting for it, the cursor
   // visible on a row of its own below the last text (the terminal scrolls one row where its
-  // last row holds text), and dies of the signal.
-  [[noreturn]] void DieOf(int signal);
+  // last row holds text). It is given back for good, as by RestoreScreen. The program then
+  // dies of the signal.
+  void GiveBackForEnding();
 
-  // The console seen by the host layer. Before a call that may block, the signals that
-  // arrived are acted on (an ending signal raises RunEnding, a stop gives it back, stops as SIGTSTP
-  // does and takes it again, a continuation or a resize paints the whole screen anew), and what is
-  // pending is shown should the call wait.
+  // The console seen by the host layer. Before a call that may block, what is pending is shown
+  // should the call wait.
   void BeforeBlocking() override;
+  // A stop gives the terminal back, stops as SIGTSTP does and takes it again; a continuation
+  // or a resize paints the whole screen anew.
+  void ActOnScreenSignals(ScreenSignals signals) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -105,8 +115,9 @@ class Screen : public Console {
   void Render();
   // Renders now if a frame has passed since the last update, else leaves it pending.
   void RenderSoon();
-  void ActOnSignals();
   void StartWatcher();
+  // Ends the watcher and waits for it; the screen is the run's alone after.
+  void StopWatcher();
   void Watch();
   int WatchNeeds() const;
   int WatchTimeout(int needs) const;

@@ -113,6 +113,7 @@ bool Terminal::InForeground() const { return ::tcgetpgrp(descriptor_) == ::getpg
 // Takes the terminal if the program is its foreground job (checked each time a frame is due,
 // since `fg` sends a running job no signal); true when it is.
 bool Terminal::TakeIfForeground() {
+  if (forGood_) return false;
   inBackground_ = !InForeground();
   if (inBackground_) return false;
   if (given_) {
@@ -190,6 +191,10 @@ void Terminal::SendRow(const ScreenModel& model, int row) {
 }
 
 bool Terminal::Show(ScreenModel& model) {
+  if (forGood_) {
+    HoldBack(model);
+    return true;  // nothing is due any more
+  }
   output_.Flush();
   if (output_.queued() || !TakeIfForeground()) {
     HoldBack(model);
@@ -307,20 +312,7 @@ void Terminal::SendGiveBackPosition(const ScreenModel& model, bool atCursor) {
   }
 }
 
-void Terminal::GiveBack(const ScreenModel& model, bool atCursor) {
-  if (given_) return;
-  given_ = true;
-  if (!InForeground()) return;  // someone else's now: neither drawn on nor changed
-  output_.Flush();
-  const bool stalled = output_.queued();
-  if (stalled) {
-    // The end never waits for the terminal: what it has not read is dropped, so that the
-    // give-back below is all it still gets from this program, whole.
-    output_.DiscardUnread();
-    regionBottom_ = -1;
-    atLineStart_ = false;
-    dropping_ = false;
-  }
+void Terminal::SendGiveBack(const ScreenModel& model, bool atCursor) {
   if (!lineMode_) {
     SendGiveBackPosition(model, atCursor);
   } else if (!atLineStart_ && !dropping_) {
@@ -329,7 +321,56 @@ void Terminal::GiveBack(const ScreenModel& model, bool atCursor) {
   }
   Put(showCursor_);
   cursorShown_ = true;
-  Send();
+}
+
+// Every row of the model on a terminal whose state is not known (the region reset first),
+// starting with sequences that end any that a discarded backlog left cut.
+void Terminal::SendRepaint(const ScreenModel& model) {
+  regionBottom_ = -1;
+  atKnown_ = false;
+  if (scrollRegion_ != nullptr) {
+    Put(tiparm(scrollRegion_, 0, lines_ - 1));
+    regionBottom_ = 0;
+  }
+  if (clear_ != nullptr) {
+    Put(clear_);
+    for (auto& row : shown_) row.fill(ScreenModel::kBlank);
+  } else {
+    for (auto& row : shown_) row.fill(Cell{0, 0});  // unknown: every cell gets painted
+  }
+  painted_ = true;
+  for (int row = 1; row <= shownRows_; ++row) SendRow(model, row);
+}
+
+void Terminal::GiveBack(const ScreenModel& model, bool atCursor) {
+  if (given_) return;
+  given_ = true;
+  if (!InForeground()) return;  // someone else's now: neither drawn on nor changed
+  output_.Flush();
+  if (!output_.queued()) {
+    SendGiveBack(model, atCursor);
+    Send();
+  }
+  if (output_.queued()) {
+    // The end never waits for the terminal, and the last screen must reach it all the same:
+    // what it has not read is dropped, stopped output restarted, and the emptied queue gets
+    // the whole screen and the hand-back, or the hand-back alone where that does not fit.
+    output_.DiscardUnread();
+    output_.Restart();
+    atLineStart_ = false;
+    dropping_ = false;
+    if (!lineMode_) SendRepaint(model);
+    SendGiveBack(model, atCursor);
+    if (!output_.SendWhole(out_)) {
+      out_.clear();
+      output_.DiscardUnread();
+      regionBottom_ = -1;
+      atLineStart_ = false;
+      SendGiveBack(model, atCursor);
+      Send();
+    }
+    out_.clear();
+  }
   if (haveModes_) ::tcsetattr(descriptor_, TCSANOW, &found_);
 }
 

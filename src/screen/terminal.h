@@ -54,12 +54,21 @@ class Terminal {
   void Teletype(const ScreenModel& model, std::string_view bytes);
   // Writes what the terminal takes now of what waits.
   void Flush() { output_.Flush(); }
-  // Gives the terminal back for good or for a while: the whole terminal scrolls again, the
-  // cursor is visible and stands on a row of its own below the model's last text (at the
-  // model's cursor when `atCursor`), and the terminal's modes are as they were found. It never
-  // waits: from a terminal that has not taken what waits, what it has not read is taken back
-  // first. Nothing is done in the background or when the terminal was given back already.
+  // Gives the terminal back for a while: the whole terminal scrolls again, the cursor is
+  // visible and stands on a row of its own below the model's last text (at the model's cursor
+  // when `atCursor`), and the terminal's modes are as they were found. It never waits: when
+  // the terminal has not taken everything (a slow link, output stopped with Ctrl-S), what it
+  // has not read is taken back, stopped output is restarted (tcflow TCOOFF, then TCOON), and
+  // the emptied output queue gets one full repaint of the model and the hand-back (a teletype:
+  // the hand-back alone), written without blocking; where the driver does not take the repaint
+  // whole, only the hand-back.
+  // Nothing is done in the background or when the terminal was given back already.
   void GiveBack(const ScreenModel& model, bool atCursor);
+  // The same at the end of the run: the terminal is never taken again, and Show draws nothing.
+  void GiveBackForGood(const ScreenModel& model, bool atCursor) {
+    GiveBack(model, atCursor);
+    forGood_ = true;
+  }
   // Takes the terminal again at the next frame, after it was given back, and measures it anew
   // (it may have been resized meanwhile); that frame paints every cell.
   void TakeAgain() { given_ = true; }
@@ -78,6 +87,8 @@ class Terminal {
   void SendTeletypeByte(char c);
   void SendMissedLines(const ScreenModel& model);
   void SendGiveBackPosition(const ScreenModel& model, bool atCursor);
+  void SendGiveBack(const ScreenModel& model, bool atCursor);
+  void SendRepaint(const ScreenModel& model);
   void Send();
 
   int descriptor_;
@@ -97,7 +108,8 @@ class Terminal {
   const char* bell_ = nullptr;
   termios found_{};
   bool haveModes_ = false;
-  bool given_ = true;  // the terminal is not taken: never yet, given back, or in the background
+  bool given_ = true;     // the terminal is not taken: never yet, given back, or in the background
+  bool forGood_ = false;  // given back at the end of the run: never taken again
   bool inBackground_ = false;
 
   std::array<std::array<Cell, ScreenModel::kColumns>, ScreenModel::kRows> shown_{};

@@ -16,7 +16,7 @@ void TerminalOutput::Send(std::string_view bytes) {
 void TerminalOutput::Flush() {
   size_t written = 0;
   while (written < queue_.size()) {
-    const ssize_t count = ::write(descriptor_, queue_.data() + written, queue_.size() - written);
+    const ssize_t count = write_(descriptor_, queue_.data() + written, queue_.size() - written);
     if (count > 0) {
       written += static_cast<size_t>(count);
       continue;
@@ -35,6 +35,23 @@ void TerminalOutput::Flush() {
 void TerminalOutput::DiscardUnread() {
   queue_.clear();
   ::tcflush(descriptor_, TCOFLUSH);
+}
+
+void TerminalOutput::Restart() {
+  // TCOON alone restarts only what TCOOFF stopped; after TCOOFF it restarts an XOFF stop too.
+  ::tcflow(descriptor_, TCOOFF);
+  ::tcflow(descriptor_, TCOON);
+}
+
+bool TerminalOutput::SendWhole(std::string_view bytes) {
+  if (gone_ || !queue_.empty()) return false;
+  ssize_t count = -1;
+  do {
+    count = write_(descriptor_, bytes.data(), bytes.size());
+  } while (count < 0 && errno == EINTR);
+  if (count == static_cast<ssize_t>(bytes.size())) return true;
+  if (count > 0) DiscardUnread();
+  return false;
 }
 
 }  // namespace talmero

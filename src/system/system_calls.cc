@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <csignal>
 #include <memory>
 
-#include "system/run_ending.h"
+#include "system/ending.h"
+#include "system/interpreter_channel.h"
+#include "system/signals.h"
 
 extern char** environ;
 
@@ -22,16 +25,25 @@ namespace talmero {
 namespace {
 
 using Kind = DirectoryEntries::Kind;
+constexpr int kChannelDescriptor = interpreter_channel::kDescriptor;
 
-Kind KindOf(unsigned char type, const std::string& prefix, const char* name) {
+Kind KindOf(unsigned char type) {
   if (type == DT_REG) return Kind::kRegular;
   if (type == DT_DIR) return Kind::kDirectory;
-  if (type != DT_LNK && type != DT_UNKNOWN) return Kind::kOther;
-  // A symbolic link, or an entry of a file system that does not say: what it leads to.
-  struct stat status;
-  if (::stat((prefix + name).c_str(), &status) != 0) return Kind::kOther;
-  if (S_ISREG(status.st_mode)) return Kind::kRegular;
-  return S_ISDIR(status.st_mode) ? Kind::kDirectory : Kind::kOther;
+  // A symbolic link, or an entry of a file system that does not say: looked at by ScanDirectory.
+  return type == DT_LNK || type == DT_UNKNOWN ? Kind::kUnknown : Kind::kOther;
+}
+
+// A pipe whose reading end, the run's, is non-blocking; the writing end is the child's own.
+bool OpenPipe(std::array<int, 2>& ends) {
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return false;
+  if (::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0) return true;
+  const int failure = errno;
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ends = {-1, -1};
+  errno = failure;
+  return false;
 }
 
 class HostSystemCalls final : public SystemCalls {
@@ -69,14 +81,13 @@ class HostSystemCalls final : public SystemCalls {
   int ReadDirectory(const std::string& path, DirectoryEntries& entries) override {
     std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(path.c_str()), ::closedir);
     if (!stream) return errno;
-    const std::string prefix = path == "." ? "" : path.back() == '/' ? path : path + "/";
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(stream.get());
       if (entry == nullptr) return errno;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      entries.Add(name, KindOf(entry->d_type, prefix, entry->d_name));
+      entries.Add(name, KindOf(entry->d_type));
     }
   }
 
@@ -101,33 +112,62 @@ class HostSystemCalls final : public SystemCalls {
   int Access(const std::string& path, int mode) override { return ::access(path.c_str(), mode); }
 
   int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                   ChildProcess& child) override {
-    std::array<int, 2> pipe{-1, -1};
-    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) return errno;
+                   bool withChannel, ChildProcess& child) override {
+    std::array<int, 2> output{-1, -1};
+    std::array<int, 2> channel{-1, -1};
+    if (!OpenPipe(output)) return errno;
+    if (withChannel && !OpenPipe(channel)) {
+      const int failure = errno;
+      ::close(output[0]);
+      ::close(output[1]);
+      return failure;
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &signals::CallerMask());
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    if (withChannel) {
+      posix_spawn_file_actions_adddup2(&actions, channel[1], kChannelDescriptor);
+    } else if (::fcntl(kChannelDescriptor, F_GETFD) != -1) {
+      posix_spawn_file_actions_addclose(&actions, kChannelDescriptor);
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const int failure =
-        posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
+    posix_spawnattr_destroy(&attributes);
+    for (int end : {output[1], channel[1]}) {
+      if (end >= 0) ::close(end);
+    }
     if (failure != 0) {
-      ::close(pipe[0]);
+      for (int end : {output[0], channel[0]}) {
+        if (end >= 0) ::close(end);
+      }
       return failure;
     }
-    child.output = pipe[0];
+    child.output = output[0];
+    child.channel = channel[0];
     return 0;
+  }
+  int WatchProcess(pid_t pid) override {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   }
   pid_t WaitProcess(pid_t pid, int* status, int options) override {
     return ::waitpid(pid, status, options);
   }
   int SignalProcess(pid_t pid, int signal) override { return ::kill(pid, signal); }
+  int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+           const sigset_t* mask) override {
+    return ::ppoll(descriptors, count, timeout, mask);
+  }
 };
 
 }  // namespace
@@ -135,6 +175,50 @@ class HostSystemCalls final : public SystemCalls {
 SystemCalls& RealSystemCalls() {
   static HostSystemCalls calls;
   return calls;
+}
+
+bool IsOpenDescriptor(int descriptor) { return ::fcntl(descriptor, F_GETFD) >= 0; }
+
+int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries& entries) {
+  int error = 0;
+  RetryInterrupted([&] {
+    entries = DirectoryEntries();
+    error = calls.ReadDirectory(path, entries);
+    errno = error;
+    return error == 0 ? 0 : -1;
+  });
+  if (error != 0) return error;
+  // What each link leads to, through one path buffer for all.
+  std::string linkPath = path == "." ? "" : path.back() == '/' ? path : path + "/";
+  const size_t prefix = linkPath.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries.kind(i) != Kind::kUnknown) continue;
+    linkPath.resize(prefix);
+    linkPath += entries.name(i);
+    struct stat status;
+    if (calls.Stat(linkPath, &status) != 0) {
+      // A link that leads nowhere, or an entry gone since the scan: no file for DOS.
+      if (errno == ENOENT || errno == ENOTDIR) {
+        entries.SetKind(i, Kind::kNowhere);
+      } else {
+        entries.MarkUnlooked(i, errno);
+      }
+      continue;
+    }
+    entries.SetKind(i, S_ISREG(status.st_mode)   ? Kind::kRegular
+                       : S_ISDIR(status.st_mode) ? Kind::kDirectory
+                                                 : Kind::kOther);
+  }
+  return 0;
+}
+
+int TruncateFile(SystemCalls& calls, int descriptor, off_t length) {
+  try {
+    return RetryInterrupted([&] { return calls.Truncate(descriptor, length); }) == 0 ? 0 : errno;
+  } catch (const RunEnding&) {
+    calls.Truncate(descriptor, length);
+    throw;
+  }
 }
 
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -17,15 +19,18 @@ namespace talmero {
 struct HostEntry {
   std::string name;
   bool isDirectory = false;
-  bool isRegular = false;  // a regular file; neither: a FIFO, a socket, a device
-  unsigned mode = 0;       // the file's mode when it was looked at, 0 when not known
+  bool isRegular = false;     // a regular file; neither: a FIFO, a socket, a device
+  unsigned mode = 0;          // the file's mode when it was looked at, 0 when not known
+  bool leadsNowhere = false;  // a symbolic link that leads nowhere
 };
 
 // A child process that StartProcess started: the reading end of the pipe that holds its
-// standard output and standard error, and the process to wait for.
+// standard output and standard error, the reading end of its channel to the run (-1 when it
+// has none), both non-blocking, and the process to wait for.
 struct ChildProcess {
   pid_t pid = -1;
   int output = -1;
+  int channel = -1;
 };
 
 // The system calls of the host layer. Each behaves as its POSIX namesake: -1 (or an errno
@@ -51,9 +56,10 @@ class SystemCalls {
   virtual int Link(const std::string& from, const std::string& to) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
-  // The directory scan: the entries of a directory in the order the host lists them,
-  // without "." and ".."; a symbolic link is what it leads to. Returns 0, or the errno value
-  // of the failure.
+  // The directory scan alone (opendir, readdir): the entries of a directory in the order the
+  // host lists them, without "." and ".."; a symbolic link, or an entry whose type the file
+  // system does not say, is Kind::kUnknown. Returns 0, or the errno value of the failure.
+  // ScanDirectory looks at the unknown ones.
   virtual int ReadDirectory(const std::string& path, DirectoryEntries& entries) = 0;
   // flock(2): the turns of two runs in one directory.
   virtual int Lock(int descriptor, int operation) = 0;
@@ -67,21 +73,43 @@ class SystemCalls {
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
   // access(2): 0 when the program may use the path as `mode` (R_OK, W_OK, X_OK) says.
   virtual int Access(const std::string& path, int mode) = 0;
-  // Starts `program` with `arguments` (the first being its name), standard input from
-  // /dev/null and standard output and standard error on a pipe, whose reading end the caller
-  // reads and closes; the child is then waited for with WaitProcess. Returns 0, or the errno
-  // value of the failure, when nothing was started and nothing is left open.
+  // Starts `program` with `arguments` (the first being its name), the caller's signal mask
+  // (signals.h), standard input from /dev/null and standard output and standard error on
+  // a pipe, whose reading end (non-blocking) the caller reads and closes; the child is then
+  // waited for with WatchProcess and WaitProcess. `withChannel` gives it a second pipe on its
+  // descriptor 3 (the bundled interpreter's channel to the run; its reading end non-blocking
+  // too); without it, the child's descriptor 3 is closed, so that nothing it inherited passes
+  // for one. Returns 0, or the errno value of the failure, when nothing was started and
+  // nothing is left open.
   virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           ChildProcess& child) = 0;
+                           bool withChannel, ChildProcess& child) = 0;
+  // pidfd_open(2): a descriptor that becomes readable when the child has ended, which the
+  // caller closes; -1 where the host refuses one (ENOSYS before Linux 5.3, EPERM under some
+  // seccomp filters).
+  virtual int WatchProcess(pid_t pid) = 0;
   // waitpid(2) and kill(2), for a child that StartProcess started.
   virtual pid_t WaitProcess(pid_t pid, int* status, int options) = 0;
   virtual int SignalProcess(pid_t pid, int signal) = 0;
   // syncfs: puts what was written to the file system that holds the descriptor's file on
   // stable storage.
   virtual int SyncFileSystem(int descriptor) = 0;
+  // ppoll(2): the one wait of the run (wait.h), with `mask` in force while it waits.
+  virtual int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+                   const sigset_t* mask) = 0;
 };
 
 SystemCalls& RealSystemCalls();
+
+// Whether the descriptor is open in this process (fcntl F_GETFD), asked of the host itself at
+// start-up.
+bool IsOpenDescriptor(int descriptor);
+
+// The directory scan that every reader of a directory makes: ReadDirectory, made again when a
+// signal interrupts it (see RetryInterrupted), then a Stat of each kUnknown entry for what it
+// leads to. An entry gone since the scan, or a link that leads nowhere (ENOENT, ENOTDIR), is
+// kNowhere; one whose look failed otherwise is kUnlooked with the errno value. Returns 0, or the
+// errno value of the failed scan.
+int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries& entries);
 
 // The outcome of writing a run of bytes: how many reached the file, and the errno value of
 // the call that stopped (0 when it wrote less than asked without an error).
@@ -102,5 +130,10 @@ enum class ShortWrite { kGoOn, kStop };
 // none: the first call that writes less than asked is the last).
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
                       ShortWrite shortWrite = ShortWrite::kGoOn);
+
+// Cuts a file to `length`, made again when a signal interrupts it (see RetryInterrupted).
+// Returns 0 or the errno value of the failure. When an ending signal raises RunEnding, the cut
+// is tried once more before RunEnding goes on, so that the file still ends where it was to.
+int TruncateFile(SystemCalls& calls, int descriptor, off_t length);
 
 }  // namespace talmero

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "run/file_numbers.h"
+#include "state/file_numbers.h"
 
 namespace talmero {
 namespace {
@@ -51,6 +51,9 @@ void AppendShortEntry(std::string_view listingLine, size_t blank, std::string& o
 }
 
 std::string NoWorkList(const FailedCommand& command) {
+  if (const std::optional<HostFailure>& host = command.hostFailure) {
+    return "cannot " + host->operation + " " + host->path + ": " + host->words;
+  }
   std::string account = "no work list: " + command.commandLine;
   if (command.lastLine.empty()) {
     return account + " ended with exit status " + std::to_string(command.exitStatus);
@@ -93,7 +96,26 @@ bool AppendWorkListLine(std::string_view listingLine, std::string& out) {
   return true;
 }
 
+// A listing that this run's command did not write is never read: one that an earlier run left
+// (every name that DOS sees as it) goes before the command runs.
+void RemoveStaleListing(RunState& state) {
+  try {
+    state.files.DeleteFiles(kListFile);
+  } catch (const RunError& error) {
+    if (error.number() != ErrorNumber::kFileNotFound) throw;
+  }
+}
+
+// Each name that the listing could not show will never be converted: the operator hears of it
+// where the screen is not seen.
+void ReportUnlistedNames(RunState& state) {
+  for (const UnlistedName& name : state.unlistedNames) {
+    state.screen.SayAside(state.names.calls(), "not converted, " + name.why + ": " + name.path);
+  }
+}
+
 void BuildWorkList(RunState& state) {
+  RemoveStaleListing(state);
   state.RunCommand("dir" + state.settings.newDir + "*.sda > " + std::string(kListFile));
   TextFiles& files = state.files;
   OpenListFile(state, file_number::kListing);
@@ -104,6 +126,7 @@ void BuildWorkList(RunState& state) {
   files.CloseFile(file_number::kTempList);
   files.DeleteFiles(kListFile);
   state.RunCommand("ren " + std::string(kTempFile) + " " + std::string(kListFile));
+  ReportUnlistedNames(state);
 }
 
 }  // namespace talmero

@@ -28,10 +28,14 @@ std::tm At(int year, int month, int day, int hour, int minute, int second) {
   return time;
 }
 
+std::string LogLine(const std::tm& now, std::optional<std::string_view> sdaPath) {
+  std::string line = "what the buffer held before";
+  MakeLogLine(line, now, sdaPath);
+  return line;
+}
+
 TEST(LogLineTest, ColumnsOfTheLine) {
   const std::tm march7 = At(1992, 3, 7, 14, 5, 9);
-  EXPECT_EQ(DateText(march7), "03-07-1992");
-  EXPECT_EQ(TimeText(march7), "14:05:09");
   const std::string line = LogLine(march7, "C:\\BBS\\IN\\NEWS.SDA");
   EXPECT_EQ(line, "+ 07 Mar 14:05:09 TALMERO Processing c:\\bbs\\in\\news.sda");
   EXPECT_EQ(line.substr(0, 2), "+ ");
@@ -61,29 +65,19 @@ TEST(LogLineTest, EveryMonthAndTheLeadingZeros) {
 TEST(LogLineTest, EdgesOfTheClock) {
   struct Case {
     std::tm now;
-    const char* date;
-    const char* time;
     const char* line;
   };
   const std::vector<Case> cases = {
-      {At(2026, 1, 1, 0, 0, 0), "01-01-2026", "00:00:00",
-       "+ 01 Jan 00:00:00 TALMERO No .SDA files to process"},
-      {At(2026, 2, 9, 9, 9, 9), "02-09-2026", "09:09:09",
-       "+ 09 Feb 09:09:09 TALMERO No .SDA files to process"},
-      {At(1999, 7, 4, 12, 0, 1), "07-04-1999", "12:00:01",
-       "+ 04 Jul 12:00:01 TALMERO No .SDA files to process"},
-      {At(2000, 10, 10, 10, 10, 10), "10-10-2000", "10:10:10",
-       "+ 10 Oct 10:10:10 TALMERO No .SDA files to process"},
-      {At(1980, 11, 30, 1, 2, 3), "11-30-1980", "01:02:03",
-       "+ 30 Nov 01:02:03 TALMERO No .SDA files to process"},
-      {At(2099, 12, 31, 23, 59, 59), "12-31-2099", "23:59:59",
-       "+ 31 Dec 23:59:59 TALMERO No .SDA files to process"},
-      {At(2026, 6, 19, 19, 59, 60), "06-19-2026", "19:59:60",  // a leap second
+      {At(2026, 1, 1, 0, 0, 0), "+ 01 Jan 00:00:00 TALMERO No .SDA files to process"},
+      {At(2026, 2, 9, 9, 9, 9), "+ 09 Feb 09:09:09 TALMERO No .SDA files to process"},
+      {At(1999, 7, 4, 12, 0, 1), "+ 04 Jul 12:00:01 TALMERO No .SDA files to process"},
+      {At(2000, 10, 10, 10, 10, 10), "+ 10 Oct 10:10:10 TALMERO No .SDA files to process"},
+      {At(1980, 11, 30, 1, 2, 3), "+ 30 Nov 01:02:03 TALMERO No .SDA files to process"},
+      {At(2099, 12, 31, 23, 59, 59), "+ 31 Dec 23:59:59 TALMERO No .SDA files to process"},
+      {At(2026, 6, 19, 19, 59, 60),  // a leap second
        "+ 19 Jun 19:59:60 TALMERO No .SDA files to process"},
   };
   for (const Case& item : cases) {
-    EXPECT_EQ(DateText(item.now), item.date);
-    EXPECT_EQ(TimeText(item.now), item.time);
     EXPECT_EQ(LogLine(item.now, std::nullopt), item.line);
   }
   // Every month's name, each at a day and an hour of one digit.

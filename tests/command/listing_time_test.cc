@@ -118,15 +118,15 @@ TEST(ListingTimesTest, ALeapSecondIsSecondSixty) {
 }
 
 // The conversion that a listing made of every time before: the library's, then the years
-// that DOS holds.
+// that DOS holds; a time that the library cannot convert takes the end that it lies beyond.
 std::tm DosTimeOnItsOwn(std::time_t when) {
   std::tm local{};
-  ::localtime_r(&when, &local);
-  if (local.tm_year < 80) {
+  const bool converted = ::localtime_r(&when, &local) != nullptr;
+  if (converted ? local.tm_year < 80 : when < 0) {
     local = std::tm{};
     local.tm_year = 80;
     local.tm_mday = 1;
-  } else if (local.tm_year > 199) {
+  } else if (!converted || local.tm_year > 199) {
     local = std::tm{};
     local.tm_year = 199;
     local.tm_mon = 11;
@@ -166,6 +166,17 @@ TEST(ListingTimesTest, DosTimesAndTheirStampsShowWhatAListingShowedBefore) {
     const std::tm expected = DosTimeOnItsOwn(when);
     EXPECT_EQ(Shown(times.DosTime(when)), Shown(expected)) << when;
     EXPECT_EQ(Shown(FromDosStamp(DosStamp(times.DosTime(when)))), Shown(expected)) << when;
+  }
+}
+
+TEST(ListingTimesTest, ATimeThatCannotBeConvertedTakesTheEndItLiesBeyond) {
+  const TimeZone zone("UTC");
+  ListingTimes times;
+  for (std::time_t when : {std::time_t{100000000000000000}, std::time_t{9223372036854775807}}) {
+    EXPECT_EQ(Shown(times.DosTime(when)), "199-11-31 23:59") << when;  // 12-31-99 11:59p
+  }
+  for (std::time_t when : {std::time_t{-100000000000000000}, std::time_t{-9223372036854775807}}) {
+    EXPECT_EQ(Shown(times.DosTime(when)), "80-0-1 0:0") << when;  // 1-01-80 12:00a
   }
 }
 

@@ -82,6 +82,30 @@ TEST(RedirectionTest, WritingReplacesEveryCaseTwinAppendingNone) {
   EXPECT_TRUE(ReadFile(dir / "LOG.LST").starts_with("upper\r\n"));
 }
 
+TEST(RedirectionTest, ATargetThatIsALinkIsReplacedNeverWrittenThrough) {
+  TempDir dir;
+  WriteFile(dir / "NEWS.SDA", "x");
+  WriteFile(dir / "OTHER.DOC", "other\r\n");
+  ASSERT_EQ(::symlink("OTHER.DOC", (dir / "SOFT.LST").c_str()), 0);
+  ASSERT_EQ(::link((dir / "OTHER.DOC").c_str(), (dir / "HARD.LST").c_str()), 0);
+  ASSERT_EQ(::symlink("GONE.DOC", (dir / "GONE.LST").c_str()), 0);
+  for (const char* name : {"soft.lst", "hard.lst", "gone.lst"}) {
+    const auto result = RunInterpreter(std::string("dir *.sda > ") + name, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << name;
+    const std::string made = testing::InAnyCase(dir / name);
+    EXPECT_NE(ReadFile(made).find("NEWS     SDA"), std::string::npos) << name;
+    struct stat status;
+    ASSERT_EQ(::lstat(made.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "OTHER.DOC"), "other\r\n");
+  EXPECT_FALSE(Exists(dir / "GONE.DOC"));
+  // Appending goes through a link: it only adds lines.
+  ASSERT_EQ(::symlink("OTHER.DOC", (dir / "ADD.LST").c_str()), 0);
+  EXPECT_EQ(RunInterpreter("dir *.sda >> add.lst", dir.path()).exitStatus, 0);
+  EXPECT_TRUE(ReadFile(dir / "OTHER.DOC").starts_with("other\r\n\r\n Volume"));
+}
+
 // A board under a long path: the heading would be longer than a DOS reader takes a line.
 TEST(RedirectionTest, NoLineOfAListingIsLongerThan255Characters) {
   TempDir dir;
@@ -110,23 +134,39 @@ TEST(RedirectionTest, NoFailureOfTheTargetIsSwallowed) {
     Fault fault;
     const char* message;
     bool listLeft;  // LIST.TXT is still there: said, as it could not be removed
+    bool oldKept;   // OLD.TXT still holds its old listing; else it is gone
   };
   for (const Case& item : {
            Case{"the close of the target fails",
                 "dir *.sda > LIST.TXT",
                 {.call = Call::kClose, .error = EIO, .pathPart = "LIST.TXT"},
                 "General failure\r\n",
-                false},
+                false,
+                true},
            Case{"a failed listing cannot be removed",
                 "dir nodir\\*.sda > LIST.TXT",
                 {.call = Call::kUnlink, .error = EACCES, .pathPart = "LIST.TXT"},
                 "Path not found\r\nAccess denied\r\n",
+                true,
                 true},
            Case{"an old target cannot be cut",
                 "dir *.sda > OLD.TXT",
                 {.call = Call::kTruncate, .error = EIO, .pathPart = "OLD.TXT"},
                 "General failure\r\n",
+                false,
                 false},
+           Case{"an old target cannot be looked at once open",
+                "dir *.sda > OLD.TXT",
+                {.call = Call::kFstat, .error = EIO, .pathPart = "OLD.TXT"},
+                "General failure\r\n",
+                false,
+                false},
+           Case{"a new target cannot be written",
+                "dir *.sda > LIST.TXT",
+                {.call = Call::kWrite, .error = EIO, .pathPart = "LIST.TXT"},
+                "General failure\r\n",
+                false,
+                true},
        }) {
     TempDir dir;
     testing::CurrentDirectory here(dir.path());
@@ -138,8 +178,32 @@ TEST(RedirectionTest, NoFailureOfTheTargetIsSwallowed) {
     EXPECT_EQ(RunCommandLine(item.line, output.out(), output.err(), calls), 1) << item.name;
     EXPECT_EQ(output.Err(), item.message) << item.name;
     EXPECT_EQ(Exists("LIST.TXT"), item.listLeft) << item.name;
-    EXPECT_EQ(ReadFile("OLD.TXT"), "old\r\n") << item.name;
+    if (item.oldKept) {
+      EXPECT_EQ(ReadFile("OLD.TXT"), "old\r\n") << item.name;
+    } else {
+      EXPECT_FALSE(Exists("OLD.TXT")) << item.name;  // its old listing never passes for one
+    }
   }
+}
+
+// A cut that a signal interrupts is made again: the old target's cut, and a taken-back append.
+TEST(RedirectionTest, AnInterruptedCutIsMadeAgain) {
+  TempDir dir;
+  testing::CurrentDirectory here(dir.path());
+  WriteFile("NEWS.SDA", "x");
+  WriteFile("OLD.TXT", "old\r\n");
+  WriteFile("LOG.TXT", "kept\r\n");
+  testing::FaultySystemCalls calls;
+  calls.Plan({.call = Call::kTruncate, .error = EINTR, .pathPart = "OLD.TXT"});
+  calls.Plan({.call = Call::kTruncate, .error = EINTR, .pathPart = "LOG.TXT"});
+  calls.Plan({.call = Call::kWrite, .error = EIO, .pathPart = "LOG.TXT"});
+  testing::CapturedOutput output;
+  EXPECT_EQ(RunCommandLine("dir *.sda > OLD.TXT", output.out(), output.err(), calls), 0);
+  EXPECT_NE(ReadFile("OLD.TXT").find("NEWS     SDA"), std::string::npos);
+  EXPECT_EQ(ReadFile("OLD.TXT").find("old"), std::string::npos);
+  EXPECT_EQ(RunCommandLine("dir *.sda >> LOG.TXT", output.out(), output.err(), calls), 1);
+  EXPECT_EQ(ReadFile("LOG.TXT"), "kept\r\n");
+  EXPECT_EQ(calls.Count(Call::kTruncate), 4);
 }
 
 }  // namespace

@@ -142,9 +142,9 @@ TEST(FailureReportTest, ABoardRootThatTheUserCannotWrite) {
   const DetachedResult result =
       RunDetached({program, "TALMERO.CFG"}, {.workingDirectory = root, .user = user});
   ::chmod(root.c_str(), 0755);
+  // The interpreter tells the run what the host said of the listing it could not create.
   ExpectReport({"a board root the user cannot write", nullptr,
-                "talmero: no work list: dir IN\\\\\\*\\.sda > sdafile\\.doc said "
-                "\"File creation error\""},
+                "talmero: cannot create SDAFILE\\.DOC: Permission denied"},
                result);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver/program.h"
 #include "support/board.h"
 #include "support/faulty_system_calls.h"
 #include "support/screen_rows.h"
@@ -59,7 +59,7 @@ class FaultSeamTest : public ::testing::Test {
       WriteFile(dir / ("in/f" + std::to_string(file) + ".sda"), Sda(file, kLines));
     }
   }
-  int Run() { return RunProgram(state, "TALMERO.CFG"); }
+  int Run() { return RunProgram(state, "TALMERO.CFG").exitStatus; }
   std::string Row(int row) const { return testing::Trimmed(screen.model().RowText(row)); }
 
   testing::TempDir dir;
@@ -110,6 +110,22 @@ TEST_F(FaultSeamTest, ADirectoryScanThatFails) {
   EXPECT_TRUE(testing::ExistsInAnyCase(dir / "sdafile.doc"));  // the work list stays
 }
 
+// Linux closes the descriptor whatever interrupted the close: the file is written and closed.
+TEST_F(FaultSeamTest, AnInterruptedCloseIsNoFailure) {
+  for (const char* file : {"F1.TXT", "ACT.LOG", "F2.SDA"}) {
+    testing::FaultySystemCalls runCalls;
+    runCalls.Plan(Fault{.call = Call::kClose, .error = EINTR, .pathPart = file});
+    Screen runScreen;
+    runScreen.InitScreen(false);
+    RunState runState{runScreen, LocalTimeNow, runCalls};
+    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG").exitStatus, kExitSuccess) << file;
+    EXPECT_EQ(testing::Trimmed(runScreen.model().RowText(3)), "Finished!!!!") << file;
+    EXPECT_EQ(ReadFile(dir / "out/F1.TXT"), Txt(1, kLines)) << file;
+    // Never closed twice: the descriptor may be another file's by then.
+    EXPECT_EQ(runCalls.Count(Call::kClose, file), runCalls.Count(Call::kOpen, file)) << file;
+  }
+}
+
 TEST_F(FaultSeamTest, AFlushThatFailsFailsTheRun) {
   calls.Plan(Fault{.call = Call::kSyncFileSystem, .error = EIO});
   EXPECT_EQ(Run(), kExitFailure);
@@ -147,7 +163,7 @@ TEST_F(FaultSeamTest, TheInboundDirectoryIsScannedOnlyWhenANameIsNotAsListed) {
     Screen runScreen;
     runScreen.InitScreen(false);
     RunState runState{runScreen, LocalTimeNow, runCalls};
-    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG"), kExitSuccess) << item.what;
+    EXPECT_EQ(RunProgram(runState, "TALMERO.CFG").exitStatus, kExitSuccess) << item.what;
     std::string inbound;  // every call in "in", for a failure to show
     int scans = 0;
     int opens = 0;
@@ -206,7 +222,7 @@ TEST_F(FaultSeamTest, EveryFileSystemWrittenToIsFlushedAndNoDevice) {
   Screen moreScreen;
   moreScreen.InitScreen(false);
   RunState moreState{moreScreen, LocalTimeNow, moreCalls};
-  EXPECT_EQ(RunProgram(moreState, "TALMERO.CFG"), kExitSuccess);
+  EXPECT_EQ(RunProgram(moreState, "TALMERO.CFG").exitStatus, kExitSuccess);
   EXPECT_EQ(moreCalls.Count(Call::kSyncFileSystem), 2);
   EXPECT_EQ(testing::LinesOf(ReadFile(log)).size(), 3u);
   std::filesystem::remove_all(pattern);

@@ -106,6 +106,27 @@ TEST(LogFileTest, ALogThatMayOnlyBeWrittenIsAppendedTo) {
   EXPECT_TRUE(lines[2].ends_with("in\\m0000001.sda")) << lines[2];
 }
 
+TEST(OutputDirectoryTest, OneThatMayBeWrittenAndSearchedButNotReadReceivesTheFiles) {
+  const std::optional<testing::User> user = testing::UnprivilegedUser();
+  if (!user) GTEST_SKIP() << "this machine has no unprivileged user (nobody) to run as";
+  TempDir root;
+  MakeBoard(root.path(), 2, 3);
+  for (const std::string& path : {root.path(), root / "in", root / "out"}) {
+    ::chmod(path.c_str(), 0777);
+  }
+  // Write and search, no read: the files are made under their names as given, and the flush
+  // at the end cannot open the directory to stand for its file system.
+  ::chmod((root / "out").c_str(), 0333);
+  const testing::DetachedResult result = testing::RunDetached(
+      {TALMERO_PROGRAM, "TALMERO.CFG"}, {.workingDirectory = root.path(), .user = user});
+  ::chmod((root / "out").c_str(), 0755);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ReadFile(root / ("out/" + testing::SdaName(i) + ".TXT")),
+              testing::Converted(testing::SdaName(i), 3));
+  }
+}
+
 TEST(LogFileTest, NewLinesTakeThePlaceOfTheControlZsThatEndTheLog) {
   TempDir root;
   MakeBoard(root.path(), 1, 3);
@@ -232,27 +253,63 @@ TEST(NamesTest, AFifoAtAnyTargetEndsTheRunAndTheNextRunGoesOn) {
   }
 }
 
-TEST(NamesTest, ATxtFileThatIsItsSdaFileIsNeverCut) {
+// A .TXT that is a link to an .SDA, its own or another still to be converted: the link is
+// replaced by a file of its own, and no .SDA changes.
+TEST(NamesTest, ATxtFileLinkedToAnSdaFileIsReplacedNeverWrittenThrough) {
   struct Case {
     const char* name;
-    const char* txt;  // linked to in/M0000000.SDA
+    const char* txt;     // the .TXT made a link
+    const char* target;  // to this .SDA
     bool hardLink;
-    std::string configuration;
+    bool together;  // OUTDIR = NEWDIR
   };
-  const std::string apart = "NEWDIR in\r\nOUTDIR out\r\n";
-  const std::string together = "NEWDIR in\r\nOUTDIR in\r\n";
-  for (const Case& item : {Case{"a hard link", "out/M0000000.TXT", true, apart},
-                           Case{"a symbolic link", "out/M0000000.TXT", false, apart},
-                           Case{"a hard link beside it", "in/M0000000.TXT", true, together}}) {
+  for (const Case& item : {
+           Case{"a hard link to its own", "out/M0000000.TXT", "in/M0000000.SDA", true, false},
+           Case{"a symbolic link to its own", "out/M0000000.TXT", "in/M0000000.SDA", false, false},
+           Case{"a hard link beside its own", "in/M0000000.TXT", "in/M0000000.SDA", true, true},
+           Case{"a hard link to a pending one", "out/M0000000.TXT", "in/M0000001.SDA", true, false},
+           Case{"a symbolic link to a pending one", "out/M0000000.TXT", "in/M0000001.SDA", false,
+                false},
+           Case{"a symbolic link beside a pending one", "in/M0000000.TXT", "in/M0000001.SDA", false,
+                true},
+       }) {
     TempDir root;
-    MakeBoard(root.path(), 1, 3);
-    WriteFile(root / "TALMERO.CFG", item.configuration);
-    const std::string sda = root / "in/M0000000.SDA";
-    ASSERT_EQ(item.hardLink ? ::link(sda.c_str(), (root / item.txt).c_str())
-                            : ::symlink(sda.c_str(), (root / item.txt).c_str()),
+    MakeBoard(root.path(), 2, 3);
+    if (item.together) WriteFile(root / "TALMERO.CFG", "NEWDIR in\r\nOUTDIR in\r\n");
+    const std::string target = root / item.target;
+    const std::string txt = root / item.txt;
+    ASSERT_EQ(item.hardLink ? ::link(target.c_str(), txt.c_str())
+                            : ::symlink(target.c_str(), txt.c_str()),
               0);
-    ExpectGeneralScreen(RunIn(root.path()));
-    EXPECT_EQ(ReadFile(sda), testing::Body(SdaName(0), 3)) << item.name;
+    const PtyScreen screen = RunIn(root.path());
+    EXPECT_EQ(screen.RowTrimmed(3), "Finished!!!!") << item.name;
+    EXPECT_EQ(screen.exitStatus, 0) << item.name;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(ReadFile(root / ("in/" + SdaName(i) + ".SDA")), testing::Body(SdaName(i), 3))
+          << item.name;
+      const std::string made = root / ((item.together ? "in/" : "out/") + SdaName(i) + ".TXT");
+      EXPECT_EQ(ReadFile(made), Converted(SdaName(i), 3)) << item.name;
+      struct stat status;
+      ASSERT_EQ(::lstat(made.c_str(), &status), 0);
+      EXPECT_TRUE(S_ISREG(status.st_mode)) << item.name;
+      EXPECT_EQ(status.st_nlink, 1u) << item.name;
+    }
+  }
+}
+
+// The work list behind a link to another file: that file is left as it was.
+TEST(NamesTest, AWorkListLinkedToAnotherFileLeavesThatFile) {
+  for (const bool hardLink : {false, true}) {
+    TempDir root;
+    MakeBoard(root.path(), 2, 3);
+    WriteFile(root / "OTHER.DOC", "keep me\r\n");
+    ASSERT_EQ(hardLink ? ::link((root / "OTHER.DOC").c_str(), (root / "sdafile.doc").c_str())
+                       : ::symlink("OTHER.DOC", (root / "sdafile.doc").c_str()),
+              0);
+    const PtyScreen screen = RunIn(root.path());
+    EXPECT_EQ(screen.exitStatus, 0) << hardLink;
+    EXPECT_EQ(ReadFile(root / "OTHER.DOC"), "keep me\r\n") << hardLink;
+    ExpectWholeTxtFiles(root.path(), 2, 3);
   }
 }
 

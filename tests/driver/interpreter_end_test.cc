@@ -13,7 +13,9 @@
 #include <functional>
 #include <thread>
 
+#include "driver/program.h"
 #include "support/board.h"
+#include "support/faulty_system_calls.h"
 #include "support/pty_harness.h"
 #include "support/run_detached.h"
 #include "support/temp_dir.h"
@@ -213,13 +215,53 @@ TEST(InterpreterEndTest, TheBundledInterpreterDiesWithAProgramKilledOutright) {
   ::close(pipe);
 }
 
+// The listing command leaves a process behind that holds the pipe open for good: the run goes
+// on when the interpreter has ended, on a host with pidfds and on one without.
+TEST(InterpreterEndTest, TheRunWaitsForTheInterpreterNotForItsPipe) {
+  for (const bool pidfds : {true, false}) {
+    TempDir root;
+    MakeBoard(root.path(), 2, 3);
+    // The bundled interpreter does the work; the listing leaves a sleeper behind.
+    const std::string path = root / "standin.sh";
+    WriteFile(path,
+              "#!/bin/sh\ncase \"$2\" in\n  dir*) sleep 1000 & echo $! > pid ;;\nesac\nexec " +
+                  std::string(TALMERO_COMMAND) + " \"$@\"\n");
+    ::chmod(path.c_str(), 0755);
+    const std::string interpreter = "COMSPEC=" + path;
+    int exitStatus = -1;
+    if (pidfds) {
+      const DetachedResult result =
+          testing::RunDetached({TALMERO_PROGRAM, "TALMERO.CFG"},
+                               {.workingDirectory = root.path(), .environment = {interpreter}});
+      exitStatus = result.exitStatus;
+    } else {
+      testing::FaultySystemCalls calls;
+      calls.Plan({.call = testing::Call::kWatchProcess, .error = ENOSYS, .everyTime = true});
+      ::setenv("COMSPEC", interpreter.substr(interpreter.find('=') + 1).c_str(), 1);
+      testing::CurrentDirectory here(root.path());
+      Screen runScreen;
+      runScreen.InitScreen(false);
+      RunState state(runScreen, LocalTimeNow, calls);
+      exitStatus = RunProgram(state, "TALMERO.CFG").exitStatus;
+      ::unsetenv("COMSPEC");
+      EXPECT_GE(calls.Count(testing::Call::kWatchProcess), 1);
+    }
+    const pid_t left = ReadPid(root / "pid");
+    EXPECT_EQ(exitStatus, 0) << pidfds;
+    EXPECT_GT(left, 0) << pidfds;
+    EXPECT_FALSE(HasEnded(left)) << pidfds;  // it holds the pipe still
+    EXPECT_EQ(testing::ReadFile(root / "out/M0000001.TXT"), testing::Converted("M0000001", 3));
+    if (left > 0) ::kill(left, SIGKILL);
+  }
+}
+
 TEST(TurnTest, AnEndingSignalEndsTheWaitForTheTurn) {
   TempDir root;
   MakeBoard(root.path(), 3, 4);
   testing::HeldBoard other(root.path());
   DetachedRun run({TALMERO_PROGRAM, "TALMERO.CFG"}, {.workingDirectory = root.path()});
   // The other run holds the board until the end of the test: only the signal ends the wait.
-  ASSERT_TRUE(Eventually([&] { return WaitsIn(run.pid(), "lock"); }));
+  ASSERT_TRUE(Eventually([&] { return testing::WaitsForItsTurn(run.pid()); }));
   ::kill(run.pid(), SIGTERM);
   EXPECT_EQ(run.Finish().exitStatus, 128 + SIGTERM);
 }

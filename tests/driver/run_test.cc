@@ -1,6 +1,6 @@
-#include "driver/run.h"
-
 #include <gtest/gtest.h>
+
+#include "driver/program.h"
 
 namespace talmero {
 namespace {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 
 #include "support/board.h"
@@ -41,18 +40,6 @@ bool Appears(const std::string& path) {
     ::usleep(1000);
   }
   return true;
-}
-
-// True while the process waits for a lock (the kernel lists it as a blocked request).
-bool WaitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  const std::string waiter = " " + std::to_string(pid) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
 }
 
 void ExpectFinishedScreen(const PtyScreen& shown, const std::string& what) {
@@ -135,7 +122,7 @@ TEST(JobControlTest, BroughtToTheForegroundTheRunDrawsTheWholeScreen) {
     options.environment = {std::string("TERM=") + type};
     options.start = JobStart::kBackgroundJob;
     // While it waits for its turn in the background, it is brought forward: no signal tells it.
-    options.foregroundWhen = WaitsForALock;
+    options.foregroundWhen = testing::WaitsForItsTurn;
     bool titleShown = false;
     options.whenShown = {{kWorking, [&](const PtyMoment& moment) {
                             titleShown = moment.rows[0].starts_with(kTitle);

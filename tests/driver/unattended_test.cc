@@ -106,5 +106,23 @@ TEST(UnattendedTest, WithATerminalAFailureStaysOnTheScreenAndGoesToARedirectedSt
   EXPECT_EQ(drawn.sent.find("Can't find a file!!!\r\nAre you SURE"), std::string::npos);
 }
 
+// Names that the listing leaves out can never be converted: each is said on standard error,
+// also when the run succeeds, with the reason that the interpreter gave.
+TEST(UnattendedTest, NamesThatCanNeverBeConvertedAreSaid) {
+  TempDir root;
+  MakeBoard(root.path(), 2, 3);
+  for (const char* name : {"in/my news.sda", "in/verylongname.sda", "in/m0000001.sda"}) {
+    testing::WriteFile(root / name, "x\r\ny\r\n");
+  }
+  const DetachedResult result = RunBoard(root.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  for (const char* line : {"talmero: not converted, no DOS name: in/my news.sda\n",
+                           "talmero: not converted, no DOS name: in/verylongname.sda\n",
+                           "talmero: not converted, case twin of in/M0000001.SDA: "
+                           "in/m0000001.sda\n"}) {
+    EXPECT_NE(result.err.find(line), std::string::npos) << line << result.err;
+  }
+}
+
 }  // namespace
 }  // namespace talmero

@@ -15,7 +15,7 @@
 #include "support/run_error_check.h"
 #include "support/temp_dir.h"
 #include "support/test_console.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {

@@ -208,5 +208,43 @@ TEST_F(TextFilesOpenTest, AnExactNameThatIsNoFileOrCannotBeOpened) {
   }
 }
 
+// Output never writes through a link: the name gets a file of its own, the directory's scan
+// stays true without another, and a file being read under the very name is still refused.
+TEST_F(TextFilesOpenTest, OutputReplacesALinkAndLeavesWhatItLedTo) {
+  WriteFile(dir / "in/NEWS.SDA", "news\r\n");
+  ASSERT_EQ(::symlink("NEWS.SDA", (dir / "in/SOFT.TXT").c_str()), 0);
+  ASSERT_EQ(::link((dir / "in/NEWS.SDA").c_str(), (dir / "in/HARD.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("GONE.SDA", (dir / "in/GONE.TXT").c_str()), 0);
+  files.OpenTextFile(1, "IN\\NEWS.SDA", FileMode::kInput);
+  for (const char* name : {"IN\\SOFT.TXT", "IN\\HARD.TXT", "IN\\GONE.TXT"}) {
+    files.OpenTextFile(2, name, FileMode::kOutput);
+    files.WriteLine(2, "made");
+    files.CloseFile(2);
+    files.OpenTextFile(3, name, FileMode::kInput);
+    EXPECT_EQ(files.ReadLine(3), "made") << name;
+    files.CloseFile(3);
+  }
+  EXPECT_EQ(files.ReadLine(1), "news");
+  EXPECT_EQ(RaisedBy([&] { files.OpenTextFile(2, "in\\news.sda", FileMode::kOutput); }),
+            ErrorNumber::kPathFileAccessError);
+  files.CloseFile(1);
+  EXPECT_EQ(testing::ReadFile(dir / "in/NEWS.SDA"), "news\r\n");
+  EXPECT_FALSE(testing::Exists(dir / "in/GONE.SDA"));
+  EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 1);
+}
+
+// An I/O error while deleting is said as what it is, never as a read-only file skipped.
+TEST_F(TextFilesOpenTest, AFailedLookWhileDeletingIsNoReadOnlyFile) {
+  WriteFile(dir / "in/NEWS.SDA", "news\r\n");
+  calls.Plan(Fault{.call = Call::kStat,
+                   .error = EIO,
+                   .pathPart = "in/NEWS.SDA",
+                   .everyTime = true,
+                   .wholePath = true});
+  EXPECT_EQ(testing::CauseRaisedBy([&] { files.DeleteFiles("IN\\NEWS.SDA"); }),
+            "cannot remove in/NEWS.SDA: Input/output error");
+  EXPECT_TRUE(testing::Exists(dir / "in/NEWS.SDA"));
+}
+
 }  // namespace
 }  // namespace talmero

@@ -248,15 +248,22 @@ TEST_F(TextFilesTest, TheFileOpenForInputIsNeverOpenedForOutput) {
   ASSERT_EQ(::link("NEWS.SDA", "HARD.TXT"), 0);
   ASSERT_EQ(::symlink("NEWS.SDA", "SOFT.TXT"), 0);
   files.OpenTextFile(3, "NEWS.SDA", FileMode::kInput);
-  for (const char* name : {"HARD.TXT", "SOFT.TXT", "news.sda"}) {
+  for (const char* name : {"NEWS.SDA", "news.sda"}) {
     EXPECT_EQ(testing::RaisedBy([&] { files.OpenTextFile(4, name, FileMode::kOutput); }),
               ErrorNumber::kPathFileAccessError)
         << name;
   }
+  // Its other names are links: each is replaced by a file of its own, the input left whole.
+  for (const char* name : {"HARD.TXT", "SOFT.TXT"}) {
+    files.OpenTextFile(4, name, FileMode::kOutput);
+    files.WriteLine(4, name);
+    files.CloseFile(4);
+    EXPECT_EQ(ReadFile(name), std::string(name) + "\r\n");
+  }
   EXPECT_EQ(files.ReadLine(3), "kept");
   files.CloseFile(3);
   EXPECT_EQ(ReadFile("NEWS.SDA"), "kept\r\n");
-  files.OpenTextFile(4, "HARD.TXT", FileMode::kOutput);  // no longer read: it may be cut
+  files.OpenTextFile(4, "NEWS.SDA", FileMode::kOutput);  // no longer read: it may be cut
   files.CloseFile(4);
   EXPECT_EQ(ReadFile("NEWS.SDA"), "");
 }

@@ -1,11 +1,20 @@
 #include "screen/terminal.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <fstream>
 #include <map>
 
 #include "screen/cp437.h"
 #include "screen/demo_sequence.h"
+#include "screen/screen.h"
+#include "screen/terminal_output.h"
 #include "support/pty_harness.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +80,103 @@ TEST(TerminalTest, ATerminalThatCannotPositionGetsTheLinesOneAfterAnother) {
   EXPECT_EQ(shown.RowTrimmed(24), "Glyphs \u2554\u2550\u2557 and an escape \u2190[2J");
   EXPECT_EQ(shown.RowTrimmed(23), "line 29");
   EXPECT_EQ(shown.RowTrimmed(1), "line 7");
+}
+
+// The signals a thread blocks, from the kernel's own account (SigBlk in /proc).
+unsigned long long BlockedSignals(const std::string& task) {
+  std::ifstream status("/proc/self/task/" + task + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigBlk:")) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
+
+bool Blocks(unsigned long long mask, int signal) { return (mask >> (signal - 1)) & 1; }
+
+// The watcher must never take a signal: the run waits with the ending signals blocked, and one
+// that went to the watcher instead would leave the run's wait asleep.
+TEST(ScreenWatcherTest, TheWatcherBlocksEverySignalAndTheRunNoneWhileItWorks) {
+  PtyOptions options;
+  options.inProcess = [] {
+    Screen screen;
+    screen.InitScreen();
+    const std::string run = std::to_string(::getpid());
+    int watchers = 0;
+    bool watcherBlocksAll = true;
+    DIR* tasks = ::opendir("/proc/self/task");
+    while (const dirent* task = ::readdir(tasks)) {
+      const std::string name = task->d_name;
+      if (name == "." || name == ".." || name == run) continue;
+      ++watchers;
+      for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) {
+        watcherBlocksAll = watcherBlocksAll && Blocks(BlockedSignals(name), signal);
+      }
+    }
+    ::closedir(tasks);
+    const bool runBlocksNone = BlockedSignals(run) == 0;
+    screen.RestoreScreen();
+    return watchers == 1 && watcherBlocksAll && runBlocksNone ? 0 : 1 + watchers;
+  };
+  EXPECT_EQ(RunUnderPty({}, options).exitStatus, 0);
+}
+
+// After the hand-back at the end the terminal is the shell's: what the screen is still given is
+// never drawn, by the run or by its watcher.
+TEST(ScreenWatcherTest, NothingTakesTheTerminalAfterTheHandBack) {
+  PtyOptions options;
+  options.inProcess = [] {
+    Screen screen;
+    screen.InitScreen();
+    screen.SayLine("before the hand-back");
+    screen.RestoreScreen();
+    screen.SayLine("after the hand-back");
+    screen.BeforeBlocking();
+    return 0;
+  };
+  const testing::PtyScreen shown = RunUnderPty({}, options);
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_EQ(shown.RowTrimmed(1), "before the hand-back");
+  EXPECT_EQ(shown.sent.find("after"), std::string::npos);
+  EXPECT_TRUE(shown.cursorVisible);
+}
+
+// A write that a signal interrupted, or that found the terminal full, leaves the bytes for the
+// next try; only a failed write means a terminal that is gone.
+int refusals = 0;
+int refusal = 0;
+ssize_t RefusesFirst(int descriptor, const void* bytes, size_t size) {
+  if (refusals > 0) {
+    --refusals;
+    errno = refusal;
+    return -1;
+  }
+  return ::write(descriptor, bytes, size);
+}
+
+TEST(TerminalOutputTest, AnInterruptedWriteIsNoTerminalThatIsGone) {
+  struct Case {
+    int error;
+    bool gone;
+  };
+  for (const Case item : {Case{EINTR, false}, Case{EAGAIN, false}, Case{EIO, true}}) {
+    std::array<int, 2> pipe{-1, -1};
+    ASSERT_EQ(::pipe2(pipe.data(), O_NONBLOCK), 0);
+    refusals = 1;
+    refusal = item.error;
+    TerminalOutput output(pipe[1], RefusesFirst);
+    output.Send("first ");
+    EXPECT_EQ(output.gone(), item.gone) << item.error;
+    output.Flush();
+    output.Send("second");
+    std::array<char, 64> read{};
+    const ssize_t got = ::read(pipe[0], read.data(), read.size());
+    EXPECT_EQ(std::string(read.data(), static_cast<size_t>(std::max<ssize_t>(got, 0))),
+              item.gone ? "" : "first second")
+        << item.error;
+    EXPECT_FALSE(output.queued()) << item.error;
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+  }
 }
 
 TEST(GlyphTableTest, EachCharacterSetGetsItsOwnGlyphsAndNeverAControlCharacter) {

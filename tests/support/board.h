@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,5 +87,16 @@ class HeldBoard {
  private:
   int held_;
 };
+
+// Whether the run is waiting for its turn: it sleeps in the one wait, for no descriptor, between
+// two tries of the lock.
+inline bool WaitsForItsTurn(pid_t run) {
+  std::ifstream syscall("/proc/" + std::to_string(run) + "/syscall");
+  long number = -1;
+  std::string descriptors;
+  std::string count;
+  if (!(syscall >> number >> descriptors >> count)) return false;
+  return number == SYS_ppoll && count == "0x0";
+}
 
 }  // namespace talmero::testing

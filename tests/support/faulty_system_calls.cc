@@ -1,5 +1,6 @@
 #include "support/faulty_system_calls.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,26 +11,53 @@
 namespace talmero::testing {
 namespace {
 
-constexpr std::array kCallNames = {"open",           "read",          "write",
-                                   "close",          "stat",          "fstat",
-                                   "seek",           "truncate",      "renameNoReplace",
-                                   "link",           "rename",        "unlink",
-                                   "readDirectory",  "lock",          "duplicate",
-                                   "statFileSystem", "realPath",      "readLink",
-                                   "access",         "startProcess",  "waitProcess",
-                                   "signalProcess",  "syncFileSystem"};
+constexpr std::array kCallNames = {"open",
+                                   "read",
+                                   "write",
+                                   "close",
+                                   "stat",
+                                   "fstat",
+                                   "seek",
+                                   "truncate",
+                                   "renameNoReplace",
+                                   "link",
+                                   "rename",
+                                   "unlink",
+                                   "readDirectory",
+                                   "lock",
+                                   "duplicate",
+                                   "statFileSystem",
+                                   "realPath",
+                                   "readLink",
+                                   "access",
+                                   "startProcess",
+                                   "waitProcess",
+                                   "signalProcess",
+                                   "syncFileSystem",
+                                   "watchProcess",
+                                   "poll"};
 
 // Stand-in children get pids that no process has.
 constexpr pid_t kFirstStandIn = 1 << 30;
 
-// A struck call without a short count fails with the planned errno.
+// A struck call without a short count fails with the planned errno; one that raises a signal
+// raises it and goes on.
 bool Fails(const Fault* fault) {
   if (fault == nullptr || fault->shortTo >= 0) return false;
+  if (fault->raise != 0 || fault->untimed || fault->pauseOn >= 0) {
+    char byte = 0;
+    while (fault->pauseOn >= 0 && ::read(fault->pauseOn, &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (fault->raise != 0) ::kill(::getpid(), fault->raise);
+    return false;
+  }
   errno = fault->error;
   return true;
 }
 
 }  // namespace
+
+const char* NameOf(Call call) { return kCallNames[static_cast<size_t>(call)]; }
 
 int FaultySystemCalls::Count(Call call, const std::string& pathPart) const {
   return static_cast<int>(std::count_if(calls_.begin(), calls_.end(), [&](const auto& made) {
@@ -40,7 +68,7 @@ int FaultySystemCalls::Count(Call call, const std::string& pathPart) const {
 const Fault* FaultySystemCalls::Strike(Call call, const std::string& path,
                                        const std::string& detail) {
   calls_.emplace_back(call, path);
-  log_.push_back(std::string(kCallNames[static_cast<size_t>(call)]) + " " + path +
+  log_.push_back(std::string(NameOf(call)) + " " + path +
                  (detail.empty() ? "" : " " + detail));
   for (Planned& planned : faults_) {
     const bool matches = planned.fault.wholePath
@@ -146,8 +174,11 @@ int FaultySystemCalls::Lock(int descriptor, int operation) {
 }
 
 int FaultySystemCalls::Duplicate(int descriptor) {
-  if (Fails(Strike(Call::kDuplicate, PathOf(descriptor)))) return -1;
-  return real_.Duplicate(descriptor);
+  const std::string path = PathOf(descriptor);
+  if (Fails(Strike(Call::kDuplicate, path))) return -1;
+  const int duplicate = real_.Duplicate(descriptor);
+  if (duplicate >= 0) paths_[duplicate] = path;  // it stands for the same file
+  return duplicate;
 }
 
 int FaultySystemCalls::StatFileSystem(const std::string& path, struct statvfs* status) {
@@ -171,23 +202,30 @@ int FaultySystemCalls::Access(const std::string& path, int mode) {
 }
 
 int FaultySystemCalls::StartProcess(const std::string& program,
-                                    const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& arguments, bool withChannel,
                                     ChildProcess& child) {
   std::string line;
   for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
   const Fault* fault = Strike(Call::kStartProcess, program, line);
-  if (fault != nullptr && fault->killedBy != 0) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return errno;
-    real_.Write(pipe[1], fault->output.data(), fault->output.size());
-    ::close(pipe[1]);
+  if (fault != nullptr && (fault->killedBy != 0 || fault->exitStatus >= 0)) {
+    // A pipe that already holds everything the stand-in wrote, and is closed at its end.
+    const auto filled = [&](const std::string& bytes) {
+      int pipe[2];
+      if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
+      ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);  // as the host's: the run's end does not block
+      real_.Write(pipe[1], bytes.data(), bytes.size());
+      ::close(pipe[1]);
+      return pipe[0];
+    };
     child.pid = kFirstStandIn + static_cast<pid_t>(standIns_.size());
-    child.output = pipe[0];
-    standIns_[child.pid] = fault->killedBy;
+    child.output = filled(fault->output);
+    child.channel = withChannel ? filled(fault->channel) : -1;
+    // The wait status of a child that this signal ended, or that exited with this status.
+    standIns_[child.pid] = fault->killedBy != 0 ? fault->killedBy : fault->exitStatus << 8;
     return 0;
   }
   if (fault != nullptr) return fault->error;
-  return real_.StartProcess(program, arguments, child);
+  return real_.StartProcess(program, arguments, withChannel, child);
 }
 
 pid_t FaultySystemCalls::WaitProcess(pid_t pid, int* status, int options) {
@@ -210,6 +248,33 @@ int FaultySystemCalls::SignalProcess(pid_t pid, int signal) {
 int FaultySystemCalls::SyncFileSystem(int descriptor) {
   if (Fails(Strike(Call::kSyncFileSystem, PathOf(descriptor)))) return -1;
   return real_.SyncFileSystem(descriptor);
+}
+
+}  // namespace talmero::testing
+
+namespace talmero::testing {
+
+int FaultySystemCalls::WatchProcess(pid_t pid) {
+  if (Fails(Strike(Call::kWatchProcess, std::to_string(pid)))) return -1;
+  if (standIns_.contains(pid)) {
+    errno = ENOSYS;  // a stand-in has no process to watch: it is waited for without
+    return -1;
+  }
+  return real_.WatchProcess(pid);
+}
+
+int FaultySystemCalls::Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+                            const sigset_t* mask) {
+  std::string watched;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (descriptors[i].fd < 0) continue;
+    if (!watched.empty()) watched += ',';
+    watched += PathOf(descriptors[i].fd);
+  }
+  const Fault* fault = Strike(Call::kPoll, watched);
+  if (Fails(fault)) return -1;
+  if (fault != nullptr && fault->untimed) timeout = nullptr;
+  return real_.Poll(descriptors, count, timeout, mask);
 }
 
 }  // namespace talmero::testing

@@ -32,7 +32,12 @@ enum class Call {
   kWaitProcess,
   kSignalProcess,
   kSyncFileSystem,
+  kWatchProcess,
+  kPoll,
 };
+
+// The call's name as the log writes it: "open", "read", "readDirectory", ...
+const char* NameOf(Call call);
 
 // One planned failure: the `nth` call of a kind (counted from 1, among the calls whose path,
 // or the path that opened their descriptor, contains `pathPart`) fails with `error`. For a
@@ -45,10 +50,22 @@ struct Fault {
   long shortTo = -1;
   bool everyTime = false;  // the nth call and every matching call after it
   bool wholePath = false;  // the path must be `pathPart` itself, not hold it
-  // For StartProcess: nothing is started; a child stands in whose output is `output` and
-  // that a signal, `killedBy`, ends.
+  // For StartProcess: nothing is started; a child stands in whose output is `output` (and
+  // whose channel holds `channel`, when it has one) and that ends by a signal, `killedBy`, or
+  // else with the exit status `exitStatus`.
   int killedBy = 0;
   std::string output = {};
+  std::string channel = {};
+  int exitStatus = -1;
+  // Instead of failing: this process gets the signal just before the call is made (for the
+  // one wait, between its check and ppoll), and the call goes on as planned otherwise.
+  int raise = 0;
+  // For Poll: the wait is made without its time-out, so that only a signal or a ready
+  // descriptor ends it.
+  bool untimed = false;
+  // When not negative: the call is made only once a byte can be read from this descriptor
+  // (the test holds the call there until it has seen what it wants to see).
+  int pauseOn = -1;
 };
 
 // The host's system calls, with planned failures and a log of every call ("open PATH",
@@ -81,10 +98,13 @@ class FaultySystemCalls : public SystemCalls {
   int ReadLink(const std::string& path, std::string& target) override;
   int Access(const std::string& path, int mode) override;
   int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                   ChildProcess& child) override;
+                   bool withChannel, ChildProcess& child) override;
   pid_t WaitProcess(pid_t pid, int* status, int options) override;
   int SignalProcess(pid_t pid, int signal) override;
   int SyncFileSystem(int descriptor) override;
+  int WatchProcess(pid_t pid) override;
+  int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
+           const sigset_t* mask) override;
 
  private:
   struct Planned {

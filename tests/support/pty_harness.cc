@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 
 #include "support/child_process.h"
+#include "support/pty_flow.h"
 #include "support/screen_rows.h"
 
 namespace talmero::testing {
@@ -66,6 +68,15 @@ int SetTermProp(VTermProp property, VTermValue* value, void* user) {
     if (out < 0 || ::dup2(out, descriptor) < 0) ::_exit(126);
     ::close(out);
   }
+  if (options.inProcess) {
+    for (const std::string& entry : environment) ::putenv(::strdup(entry.c_str()));
+    if (std::find_if(environment.begin(), environment.end(), [](const std::string& entry) {
+          return entry.starts_with("COMSPEC=");
+        }) == environment.end()) {
+      ::unsetenv("COMSPEC");
+    }
+    ::_exit(options.inProcess());
+  }
   ExecInChild(arguments, environment);
 }
 
@@ -104,18 +115,11 @@ bool Shows(const std::vector<std::string>& rows, const std::string& text) {
   return false;
 }
 
-// Fills the terminal's output buffer up, as a program's own bytes do on a link that stalled.
-void FillOutputBuffer(int master) {
-  const int slave = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (slave < 0) throw std::runtime_error("cannot open the terminal to fill it");
-  const std::string nuls(4096, '\0');
-  while (::write(slave, nuls.data(), nuls.size()) > 0) {
-  }
-  ::close(slave);
-}
+// How the run's reader reads the terminal.
+enum class Reading { kAll, kStalled, kSlow, kPaused };
 
 PtyMoment MomentOf(const Emulator& emulator, pid_t program, int master, const PtyScreen& result,
-                   bool& stalled) {
+                   Reading& reading) {
   VTermPos cursor{};
   vterm_state_get_cursorpos(vterm_obtain_state(emulator.terminal), &cursor);
   VTerm* terminal = emulator.terminal;
@@ -133,9 +137,17 @@ PtyMoment MomentOf(const Emulator& emulator, pid_t program, int master, const Pt
                      size.ws_col = static_cast<unsigned short>(columns);
                      ::ioctl(master, TIOCSWINSZ, &size);
                    },
-                   [master, &stalled] {
-                     stalled = true;
+                   [master, &reading] {
+                     reading = Reading::kStalled;
                      FillOutputBuffer(master);
+                   },
+                   [master, &reading] {
+                     reading = Reading::kSlow;
+                     FillOutputBuffer(master);
+                   },
+                   [master, &reading] {
+                     reading = Reading::kPaused;
+                     PauseOutput(master);
                    }};
 }
 
@@ -173,7 +185,7 @@ class PtyRun {
   int Finish();
 
  private:
-  PtyMoment Moment() { return MomentOf(emulator_, program_, master_, result_, stalled_); }
+  PtyMoment Moment() { return MomentOf(emulator_, program_, master_, result_, reading_); }
   void Feed(std::string_view bytes);
   void ReadAvailable();
   void OnStop();
@@ -185,7 +197,7 @@ class PtyRun {
   pid_t program_;  // the program itself
   int master_;
   std::vector<WhenShown> watches_;
-  bool stalled_ = false;
+  Reading reading_ = Reading::kAll;
 };
 
 // Feeds the emulator; while a text is awaited, in pieces that end before each escape
@@ -219,7 +231,7 @@ void PtyRun::Feed(std::string_view bytes) {
 void PtyRun::OnStop() {
   char buffer[65536];
   pollfd ready{master_, POLLIN, 0};
-  while (!stalled_ && ::poll(&ready, 1, 50) > 0) {
+  while (reading_ == Reading::kAll && ::poll(&ready, 1, 50) > 0) {
     const ssize_t got = ::read(master_, buffer, sizeof buffer);
     if (got <= 0) break;
     Feed(std::string_view(buffer, static_cast<size_t>(got)));
@@ -256,10 +268,19 @@ int PtyRun::Finish() {
       broughtForward = true;
     }
     pollfd ready{master_, POLLIN, 0};
-    // A stalled terminal is not read until the program has ended.
-    if (stalled_ && exited) stalled_ = false;
-    if (::poll(&ready, stalled_ ? 0 : 1, 20) > 0) {
-      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    // A stalled terminal is not read until the program has ended, a slow one read slowly.
+    if (reading_ != Reading::kAll && exited) {
+      if (reading_ == Reading::kPaused) ::write(master_, "\x11", 1);  // Ctrl-Q
+      reading_ = Reading::kAll;
+    }
+    const bool slow = reading_ == Reading::kSlow;
+    if (slow) {
+      ::usleep(100000);
+      // A slow reader always finds something to read: the end is looked for each time.
+      if (::waitpid(child_, &status, WNOHANG) == child_) exited = true;
+    }
+    if (::poll(&ready, reading_ == Reading::kStalled ? 0 : 1, slow ? 0 : 20) > 0) {
+      const ssize_t got = ::read(master_, buffer, slow ? 32 : sizeof buffer);
       if (got > 0) {
         Feed(std::string_view(buffer, static_cast<size_t>(got)));
         continue;
@@ -345,6 +366,13 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
   vterm_state_get_cursorpos(vterm_obtain_state(emulator.terminal), &cursor);
   result.cursorRow = cursor.row + 1;
   result.cursorColumn = cursor.col + 1;
+  // A line feed on the last row: the whole terminal scrolls one row, unless a scroll region
+  // was left behind.
+  const std::string down = "\x1b[" + std::to_string(options.rows) + ";1H\n";
+  vterm_input_write(emulator.terminal, down.data(), down.size());
+  const std::vector<std::string> scrolled = ReadRows(emulator);
+  result.scrollRegionWhole =
+      scrolled[0] == result.rows[1] && scrolled.back().find_first_not_of(' ') == std::string::npos;
   vterm_free(emulator.terminal);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

@@ -27,6 +27,13 @@ struct PtyMoment {
   // NUL bytes, which a terminal shows as nothing), and nothing more is read from it until the
   // program has ended.
   std::function<void()> stall;
+  // Reads the terminal slowly, as a link of a few hundred bytes a second: its output buffer is
+  // filled up as by `stall`, then a small piece is read every tenth of a second until the
+  // program has ended, after which everything is read.
+  std::function<void()> slowDown;
+  // Types Ctrl-S, and returns once the terminal has stopped its output; it is resumed with
+  // Ctrl-Q once the program has ended.
+  std::function<void()> pauseOutput;
 };
 
 // Something to do when a text first appears on the terminal.
@@ -37,6 +44,9 @@ struct WhenShown {
 
 struct PtyOptions {
   std::string workingDirectory;
+  // When set: the child runs this in place of the program and exits with what it returns,
+  // for a whole run in the test's own code (a run with system calls of the test's own).
+  std::function<int()> inProcess;
   // "NAME=value" entries set on top of this process's environment, which loses COMSPEC.
   std::vector<std::string> environment;
   // Where the child's standard output and standard error go; empty: the terminal.
@@ -81,6 +91,9 @@ struct PtyScreen {
   std::string sent;                   // those bytes themselves
   std::vector<std::string> snapshot;  // see PtyOptions::snapshotWhenShown
   bool snapshotTaken = false;
+  // Whether a line feed on the terminal's last row scrolls the whole terminal (no scroll
+  // region is left behind).
+  bool scrollRegionWhole = false;
   std::string RowTrimmed(int row) const;  // 1-based, trailing blanks dropped
 };
 

@@ -106,6 +106,7 @@ DetachedRun::DetachedRun(const std::vector<std::string>& arguments,
                        static_cast<rlim_t>(options.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
+  if (options.childSignalIgnored) ::signal(SIGCHLD, SIG_IGN);  // exec keeps it ignored
   if (options.user && ::geteuid() == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(options.user->gid) != 0 ||
         ::setuid(options.user->uid) != 0) {

@@ -35,6 +35,7 @@ struct DetachedOptions {
   std::optional<User> user = {};
   long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1 leaves it as it is
   std::optional<SmallDisk> smallDisk = {};
+  bool childSignalIgnored = false;  // started with SIGCHLD ignored, as some callers leave it
 };
 
 struct DetachedResult {

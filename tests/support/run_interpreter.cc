@@ -14,10 +14,12 @@ extern char** environ;
 
 namespace talmero::testing {
 
-InterpreterResult RunInterpreter(const std::string& line, const std::string& directory) {
+InterpreterResult RunInterpreter(const std::string& line, const std::string& directory,
+                                 bool withChannel) {
   TempDir capture;
   const std::string outPath = capture / "out";
   const std::string errPath = capture / "err";
+  const std::string channelPath = capture / "channel";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -26,6 +28,12 @@ InterpreterResult RunInterpreter(const std::string& line, const std::string& dir
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (withChannel) {
+    posix_spawn_file_actions_addopen(&actions, 3, channelPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 3, "/dev/null", O_RDONLY, 0);
+  }
   const char* argv[] = {TALMERO_COMMAND, "/C", line.c_str(), nullptr};
   pid_t child = -1;
   const int failure =
@@ -34,7 +42,8 @@ InterpreterResult RunInterpreter(const std::string& line, const std::string& dir
   if (failure != 0) throw std::runtime_error("cannot start the interpreter");
   int status = 0;
   ::waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath), ReadFile(errPath)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath), ReadFile(errPath),
+          withChannel ? ReadFile(channelPath) : ""};
 }
 
 namespace {

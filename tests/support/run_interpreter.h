@@ -6,12 +6,16 @@ namespace talmero::testing {
 
 struct InterpreterResult {
   int exitStatus = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
+  std::string out;      // standard output
+  std::string err;      // standard error
+  std::string channel;  // what it wrote on descriptor 3, where it had a file there
 };
 
-// Runs the bundled interpreter as "talmero-command /C <line>" in `directory`.
-InterpreterResult RunInterpreter(const std::string& line, const std::string& directory);
+// Runs the bundled interpreter as "talmero-command /C <line>" in `directory`. Descriptor 3 is a
+// file whose bytes come back in `channel` when `withChannel`, else /dev/null read-only (where
+// every write fails).
+InterpreterResult RunInterpreter(const std::string& line, const std::string& directory,
+                                 bool withChannel = false);
 
 // Files that stand for the interpreter's standard output and error when a test runs a
 // command line in this process.

@@ -13,9 +13,12 @@
 
 namespace talmero::testing {
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/talmero-test-XXXXXX";
+TempDir::TempDir(const std::string& base) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern = (!base.empty()       ? base
+                         : tmpdir && *tmpdir ? std::string(tmpdir)
+                                             : std::string("/tmp")) +
+                        "/talmero-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -5,10 +5,11 @@
 
 namespace talmero::testing {
 
-// A fresh directory under $TMPDIR, removed with everything in it at the end of the test.
+// A fresh directory under `base`, else $TMPDIR, else /tmp, removed with everything in it at the
+// end of the test.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::string& base = "");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -6,13 +6,13 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 #include "support/faulty_system_calls.h"
 #include "support/run_error_check.h"
 #include "support/screen_rows.h"
 #include "support/temp_dir.h"
 #include "support/test_console.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {
@@ -156,6 +156,14 @@ TEST_F(RunCommandTest, AnInterpreterThatCannotStartOrIsKilledIsAFailure) {
        {.call = testing::Call::kStartProcess, .killedBy = SIGKILL, .output = "Volume in\r\n"},
        ErrorNumber::kInternalError,
        "cannot run dir > LIST.TXT: the command interpreter was killed by signal 9"},
+      {"a wrapper that saw it killed",
+       {.call = testing::Call::kStartProcess, .output = "Volume in\r\n", .exitStatus = 137},
+       ErrorNumber::kInternalError,
+       "cannot run dir > LIST.TXT: the command interpreter ended with exit status 137"},
+      {"its end unseen (SIGCHLD ignored)",
+       {.call = testing::Call::kWaitProcess, .error = ECHILD},
+       ErrorNumber::kInternalError,
+       "No child processes"},
   };
   for (const Case& item : cases) {
     testing::FaultySystemCalls calls;

@@ -1,52 +1,60 @@
-#include "screen/run_signals.h"
+#include "system/signals.h"
 
-#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
-#include "system/run_ending.h"
+#include "system/ending.h"
 
-namespace talmero::run_signals {
+namespace talmero::signals {
 namespace {
 
-// The only state shared with the handlers, with the ending noted in the host layer.
-volatile sig_atomic_t stopping = 0;
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t continued = 0;
+// The only state shared with the handlers, with the ending noted in ending.cc; lock-free,
+// so safe to touch there.
+std::atomic<bool> stopping{false};
+std::atomic<bool> resized{false};
+std::atomic<bool> continued{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+sigset_t callerMask;
+bool installed = false;
+sigset_t noted;
+
+constexpr std::initializer_list<int> kNoted = {SIGINT,  SIGTERM,  SIGHUP, SIGQUIT,
+                                               SIGTSTP, SIGWINCH, SIGCONT};
+
+void Handle(int signal) { Note(signal); }
+
+}  // namespace
 
 void Note(int signal) {
   switch (signal) {
     case SIGTSTP:
-      stopping = 1;
+      stopping.store(true);
       break;
     case SIGWINCH:
-      resized = 1;
+      resized.store(true);
       break;
     case SIGCONT:
-      continued = 1;
+      continued.store(true);
       break;
     default:
       ending::Note(signal);
   }
 }
 
-template <typename T>
-T Take(volatile sig_atomic_t& flag) {
-  const T value = static_cast<T>(flag);
-  flag = 0;
-  return value;
-}
-
-}  // namespace
-
 void Install() {
+  sigprocmask(SIG_SETMASK, nullptr, &callerMask);
+  installed = true;
+  sigemptyset(&noted);
   struct sigaction action {};
-  action.sa_handler = Note;
+  action.sa_handler = Handle;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking call returns, and the run looks
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT}) {
+  for (int signal : kNoted) {
+    sigaddset(&noted, signal);
     struct sigaction before {};
     sigaction(signal, nullptr, &before);
     if (before.sa_handler == SIG_IGN) continue;
@@ -58,9 +66,15 @@ void Install() {
   std::signal(SIGTTIN, SIG_IGN);
 }
 
-bool TakeStop() { return Take<bool>(stopping); }
-bool TakeResize() { return Take<bool>(resized); }
-bool TakeContinue() { return Take<bool>(continued); }
+const sigset_t& CallerMask() {
+  if (!installed) sigprocmask(SIG_SETMASK, nullptr, &callerMask);  // a test's own run
+  return callerMask;
+}
+const sigset_t& NotedSignals() { return noted; }
+
+bool TakeStop() { return stopping.exchange(false); }
+bool TakeResize() { return resized.exchange(false); }
+bool TakeContinue() { return continued.exchange(false); }
 
 void Die(int signal) {
   std::signal(signal, SIG_DFL);
@@ -75,19 +89,20 @@ void Die(int signal) {
 void Stop() {
   // SIGTSTP with its default action, as the terminal asked: where no job-control shell could
   // resume the program (its process group is orphaned: started by a terminal emulator or a
-  // remote login itself), the kernel
-  // discards it on purpose, and the run goes on at once.
+  // remote login itself), the kernel discards it on purpose, and the run goes on at once.
   struct sigaction ours {};
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   sigaction(SIGTSTP, &byDefault, &ours);
   sigset_t only;
+  sigset_t before;
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  sigprocmask(SIG_UNBLOCK, &only, &before);
   ::raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
-}  // namespace talmero::run_signals
+}  // namespace talmero::signals

@@ -34,7 +34,9 @@ void ThrowIfNoted();
 // Makes a system call again for as long as a signal interrupts it (-1 with EINTR), acting on
 // the signal first: an ending signal raises RunEnding; any other (a resize, a stop) is handed
 // to `beforeAgain`, which may act on it (the console catching up) before the call is made
-// again. This is the only retry loop for interrupted calls.
+// again. The host layer makes its interrupted calls again through this; the one wait
+// (wait.h) takes its signals itself, and the reaping of a killed interpreter and the
+// terminal's own writes, which must not end early, loop on their own.
 template <typename Call>
 auto RetryInterrupted(Call call) {
   for (;;) {

@@ -3,14 +3,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.h"
 #include "files/text_files.h"
 #include "names/name_resolver.h"
 #include "process/run_command.h"
-#include "process/run_lock.h"
-#include "run/clock.h"
+#include "process/turn.h"
 #include "screen/screen.h"
+#include "state/clock.h"
 
 namespace talmero {
 
@@ -26,7 +27,7 @@ struct RunState {
                     SystemCalls& calls = RealSystemCalls());
 
   // Runs a command line through the command interpreter (RunCommand of the host layer),
-  // remembering it when it did not do its work.
+  // remembering it when it did not do its work, and the names its listing could not show.
   void RunCommand(std::string_view commandLine);
 
   Screen& screen;
@@ -46,16 +47,19 @@ struct RunState {
   // also the last command that ran.
   std::optional<FailedCommand> failedCommand;
   bool lastCommandFailed = false;
+  // The names that a listing could not show, as the bundled interpreter told them.
+  std::vector<UnlistedName> unlistedNames;
   // What the failure report names as the cause of a failed run; set by the error trap.
   std::string causeLine;
   // This run's turn in its directory, held from the start of the work to the end.
-  std::optional<RunLock> turn;
+  std::optional<Turn> turn;
 };
 
 // The single end of every run: closes every open file, puts what a successful run wrote on
-// stable storage, gives the screen back with the cursor at the print position, reports a
-// failure (with `causeLine`) where there is no terminal to show it, and returns the exit
-// status. Raises what closing a file or the flush raises.
+// stable storage (the last screen shown first), gives the screen back with the cursor at the
+// print position, reports a failure (with `causeLine`) where there is no terminal to show
+// it, and returns the exit status. Raises what closing a file or the flush raises, and
+// RunEnding for an ending signal that arrived up to the hand-back.
 int EndProgram(RunState& state, int exitStatus);
 
 }  // namespace talmero

@@ -1,11 +1,11 @@
-#include "names/regular_file.h"
+#include "disk/regular_file.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 namespace talmero {
 
@@ -19,10 +19,12 @@ int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode
       beforeAgain);
   if (descriptor < 0) {
     // A FIFO without a reader refuses a write-only open (ENXIO), a device without its driver
-    // fails: whatever the host said, the name is no file.
+    // fails: whatever the host said, the name is no file. A symbolic link that O_NOFOLLOW
+    // refused is the caller's to tell.
     const int error = errno;
+    const bool refusedLink = error == ELOOP && (flags & O_NOFOLLOW) != 0;
     struct stat named;
-    if (error != ENOENT && error != EEXIST && calls.Stat(path, &named) == 0 &&
+    if (error != ENOENT && error != EEXIST && !refusedLink && calls.Stat(path, &named) == 0 &&
         !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
       throw notRegular();
     }

@@ -10,7 +10,8 @@ namespace talmero {
 // The host paths of the regular files beside `host` that DOS sees under its name (its case
 // twins), which a write that replaces the name, or its deletion, removes too; a directory is
 // never among them. Raises PathFileAccessError because "Has a read-only case twin" when one of
-// them is read-only, before anything is removed, and what the scan of the directory raises.
+// them is read-only, before anything is removed, and what the scan of the directory and the
+// look at each twin raise.
 std::vector<std::string> TwinsToReplace(NameResolver& names, const HostName& host, Place place,
                                         NameResolver::Misses misses);
 

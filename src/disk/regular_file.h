@@ -16,7 +16,8 @@ inline constexpr std::string_view kNotARegularFileWords = "Not a regular file";
 
 // Opens a host file as a disk file, never blocking (O_NONBLOCK, O_NOCTTY and O_CLOEXEC join
 // `flags`), and refuses what turns out to be no regular file (a FIFO, a socket, a device),
-// also when that is why the open failed: PathFileAccessError because "Not a regular file",
+// also when that is why the open failed (but for a link that O_NOFOLLOW refused: ELOOP):
+// PathFileAccessError because "Not a regular file",
 // never read or written. `status` gets the open file's (for a file that an exclusive create
 // made, without asking the host: a new, empty regular file); a failed look at it is raised by
 // its errno. An interrupted open is made again, after `beforeAgain`; an ending signal raises

@@ -1,4 +1,4 @@
-#include "run/clock.h"
+#include "state/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "names/case_twins.h"
+#include "disk/case_twins.h"
 
 #include <cerrno>
 
+#include "disk/read_only.h"
 #include "errors/dos_error.h"
-#include "names/read_only.h"
 
 namespace talmero {
 
@@ -13,7 +13,7 @@ std::vector<std::string> TwinsToReplace(NameResolver& names, const HostName& hos
   for (const HostEntry& twin : names.CaseTwins(host, place, misses)) {
     if (!twin.isRegular) continue;  // a directory is never replaced by a file
     const std::string path = JoinHostPath(host.directory, twin.name);
-    if (IsReadOnlyFile(names.calls(), path)) {
+    if (IsReadOnlyFile(names.calls(), path, place)) {
       throw RunError(ErrorNumber::kPathFileAccessError, place).Because("Has a read-only case twin");
     }
     twins.push_back(path);

@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "driver/program.h"
 
 #include <new>
 
@@ -6,10 +6,10 @@
 #include "config/configuration.h"
 #include "convert/convert_sda.h"
 #include "errtrap/error_trap.h"
-#include "run/file_numbers.h"
+#include "names/command_tail.h"
 #include "screen/banner.h"
-#include "system/arguments.h"
-#include "system/run_ending.h"
+#include "state/file_numbers.h"
+#include "system/ending.h"
 #include "worklist/work_list.h"
 
 namespace talmero {
@@ -23,7 +23,7 @@ int ShowHelpAndEnd(RunState& state) {
 
 // Two runs in one directory take turns; while this one waits, the screen says so.
 void WaitForTurn(RunState& state) {
-  RunLock turn = RunLock::ForCurrentDirectory(state.names.calls());
+  Turn turn = Turn::ForCurrentDirectory(state.names.calls());
   if (!turn.TryTake()) {
     state.screen.ShowNote("Waiting for the run already working on this board...");
     turn.Wait(state.screen);
@@ -97,13 +97,31 @@ std::string CommandTail(int argc, const char* const* argv) {
   return first == std::string::npos ? std::string() : tail.substr(first);
 }
 
-int RunProgram(RunState& state, std::string_view commandTail) {
+RunOutcome RunProgram(RunState& state, std::string_view commandTail) {
   try {
-    return RunTrapped(state, commandTail);
+    const int exitStatus = RunTrapped(state, commandTail);
+    // A signal that came once nothing looked any more (the last log line, the report, the
+    // flush) still ends the program.
+    ending::ThrowIfNoted();
+    return RunOutcome{.exitStatus = exitStatus};
   } catch (const RunEnding& ending) {
     // Wherever it was noticed, in the run or in the error trap: no error screen, no clean-up.
-    state.screen.DieOf(ending.signal());
+    state.screen.GiveBackForEnding();
+    return RunOutcome{.endingSignal = ending.signal()};
   }
+}
+
+RunOutcome RunWholeProgram(Screen& screen, Clock clock, SystemCalls& calls,
+                           std::string_view commandTail) {
+  RunOutcome outcome;
+  {
+    RunState state(screen, std::move(clock), calls);
+    outcome = RunProgram(state, commandTail);
+  }
+  if (outcome.endingSignal == 0) {
+    if (const int signal = ending::Take()) outcome = RunOutcome{.endingSignal = signal};
+  }
+  return outcome;
 }
 
 }  // namespace talmero

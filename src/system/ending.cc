@@ -1,4 +1,4 @@
-#include "system/run_ending.h"
+#include "system/ending.h"
 
 #include <atomic>
 

@@ -1,0 +1,27 @@
+#include "state/run_state.h"
+
+#include "system/ending.h"
+
+namespace talmero {
+
+RunState::RunState(Screen& runScreen, Clock runClock, SystemCalls& calls)
+    : screen(runScreen), names(calls), files(names, runScreen), clock(std::move(runClock)) {}
+
+void RunState::RunCommand(std::string_view commandLine) {
+  CommandOutcome outcome = talmero::RunCommand(screen, names, commandLine);
+  lastCommandFailed = outcome.failed.has_value();
+  if (outcome.failed) failedCommand = std::move(outcome.failed);
+  for (UnlistedName& name : outcome.unlisted) unlistedNames.push_back(std::move(name));
+}
+
+int EndProgram(RunState& state, int exitStatus) {
+  state.files.CloseAllFiles();
+  if (exitStatus == kExitSuccess) state.files.FlushToDisk();
+  // A signal that came while the files were closed or flushed ends the program by it now.
+  ending::ThrowIfNoted();
+  state.screen.RestoreScreen();
+  if (exitStatus != kExitSuccess) state.screen.ReportFailure(state.names.calls(), state.causeLine);
+  return exitStatus;
+}
+
+}  // namespace talmero

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talmero {
+
+// The bundled command interpreter's channel of its own to the run that started it: a pipe on
+// descriptor 3 of the interpreter, beside its screen output. What goes there is for the run's
+// report, never for the screen: each record is a kind word and its fields, every one ended by a
+// NUL byte (host names hold any byte but NUL).
+//   "unlisted" why path: a name that DIR saw and did not list ("no DOS name", or
+//                        "case twin of in/NEWS.SDA"), by its host path;
+//   "failed" operation path words: what the host said when a command could not do its work
+//                        ("create", "SDAFILE.DOC", "Permission denied").
+namespace interpreter_channel {
+
+inline constexpr int kDescriptor = 3;
+inline constexpr std::string_view kUnlisted = "unlisted";
+inline constexpr std::string_view kFailed = "failed";
+
+struct Record {
+  std::string kind;
+  std::vector<std::string> fields;
+};
+
+// One record, ready to be written in one piece.
+inline std::string Encode(std::string_view kind, const std::vector<std::string_view>& fields) {
+  std::string record(kind);
+  record += '\0';
+  for (std::string_view field : fields) {
+    record += field;
+    record += '\0';
+  }
+  return record;
+}
+
+// How many fields a kind has; 0 for a kind this run does not know.
+inline size_t FieldsOf(std::string_view kind) {
+  if (kind == kUnlisted) return 2;
+  if (kind == kFailed) return 3;
+  return 0;
+}
+
+// The whole records that `bytes` holds, up to the first that this run does not know or that
+// was cut short, so that neither a newer interpreter nor a cut channel misleads it.
+inline std::vector<Record> ParseRecords(std::string_view bytes) {
+  std::vector<Record> records;
+  const auto nextWord = [&](std::string& word) {
+    const size_t end = bytes.find('\0');
+    if (end == std::string_view::npos) return false;
+    word.assign(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+    return true;
+  };
+  Record record;
+  while (nextWord(record.kind)) {
+    const size_t wanted = FieldsOf(record.kind);
+    if (wanted == 0) break;
+    record.fields.assign(wanted, std::string());
+    for (std::string& field : record.fields) {
+      if (!nextWord(field)) return records;
+    }
+    records.push_back(std::move(record));
+    record = Record();
+  }
+  return records;
+}
+
+}  // namespace interpreter_channel
+}  // namespace talmero
