@@ -1,15 +1,30 @@
 #include "command/listing_time.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace talmero {
 namespace {
 
 constexpr std::time_t kMinute = 60;
 
+// Whether `when` lies in the minute that starts at `first`. The distance is taken unsigned:
+// with `when` at or after `first` it is exact, however far apart the two are.
+bool InMinute(std::time_t when, std::time_t first) {
+  return when >= first && static_cast<std::uint64_t>(when) - static_cast<std::uint64_t>(first) <
+                              static_cast<std::uint64_t>(kMinute);
+}
+
+// The last second of the minute that starts at `first`, or the last second that time_t holds.
+std::time_t LastOfMinute(std::time_t first) {
+  constexpr std::time_t kLatest = std::numeric_limits<std::time_t>::max();
+  return first > kLatest - (kMinute - 1) ? kLatest : first + (kMinute - 1);
+}
+
 }  // namespace
 
 std::tm ListingTimes::LocalTime(std::time_t when) {
-  // A converted minute lies well inside the range of time_t: its end cannot overflow.
-  const bool inMinute = minute_ != Minute::kNone && when >= first_ && when < first_ + kMinute;
+  const bool inMinute = minute_ != Minute::kNone && InMinute(when, first_);
   // Checked at the second time in a minute, not the first: files of a minute each cost one
   // conversion.
   if (inMinute && minute_ == Minute::kUnchecked) {
@@ -33,7 +48,7 @@ std::tm ListingTimes::LocalTime(std::time_t when) {
 }
 
 bool ListingTimes::KeepsItsOffset() const {
-  const std::time_t last = first_ + kMinute - 1;
+  const std::time_t last = LastOfMinute(first_);
   std::tm atFirst{};
   std::tm atLast{};
   return ::localtime_r(&first_, &atFirst) != nullptr && ::localtime_r(&last, &atLast) != nullptr &&

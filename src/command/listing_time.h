@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "system/host_widths.h"
+
 namespace talmero {
 
 // Local times for a listing, converted one after another. LocalTime(when) is what localtime_r

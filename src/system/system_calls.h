@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "system/directory_entries.h"
+#include "system/host_widths.h"
 
 namespace talmero {
 

@@ -86,6 +86,10 @@ const std::vector<Case> kCases = {
     // An offset of half a minute: the local minutes straddle the minutes of UTC.
     {"XXX-0:00:30", 1711846800},
     {"Africa/Monrovia", 63593070},  // 1972-01-07 00:44:30 UTC: -0:44:30 became UTC
+    // The last second of a 32-bit time_t, and a change of offset after it.
+    {"UTC", 2147483647},  // 2038-01-19 03:14:07 UTC
+    {"Europe/Berlin", 2147483647},
+    {"Europe/Berlin", 2216250000},  // 2040-03-25 01:00 UTC: 02:00 CET becomes 03:00 CEST
 };
 
 TEST(ListingTimesTest, EveryTimeAsTheLibraryHasIt) {
@@ -221,7 +225,13 @@ TEST(ListingTimesTest, DirListsFilesAroundAChangeOfOffsetAsTheirZoneHasThem) {
         {"B1.SDA", 1729990740, "10-27-24   2:59a"},
         {"B2.SDA", 1729990799, "10-27-24   2:59a"},
         {"B3.SDA", 1729990800, "10-27-24   2:00a"},  // standard time again
-        {"B4.SDA", 1729990859, "10-27-24   2:00a"}}},
+        {"B4.SDA", 1729990859, "10-27-24   2:00a"},
+        // Past the end of a 32-bit time_t, and a change of offset after it.
+        {"D1.SDA", 2147483647, " 1-19-38   4:14a"},  // 2038-01-19 03:14:07 UTC
+        {"D2.SDA", 2147483648, " 1-19-38   4:14a"},
+        {"E1.SDA", 2216249999, " 3-25-40   1:59a"},  // 2040-03-25 00:59:59 UTC
+        {"E2.SDA", 2216250000, " 3-25-40   3:00a"},
+        {"E3.SDA", 2234998800, "10-28-40   2:00a"}}},  // standard time again
       // Summer time from 02:00:30 standard time: both sides of the change in one minute of
       // UTC, whichever of them is stated first.
       {"AAA-1BBB,M3.5.0/2:00:30,M10.5.0/3",

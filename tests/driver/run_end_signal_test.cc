@@ -121,7 +121,7 @@ TEST(RunEndTest, TheClosingScreenIsOnTheTerminalWhileTheFlushRuns) {
     options.whenShown = {{closing, [&](const PtyMoment& moment) {
                             seenWhileFlushing = true;
                             EXPECT_TRUE(moment.rows[0].starts_with("TALMERO.EXE"));
-                            ::write(hold[1], "x", 1);  // the flush goes on
+                            EXPECT_EQ(::write(hold[1], "x", 1), 1);  // the flush goes on
                           }}};
     const PtyScreen shown =
         RunPlanned(root.path(), {Fault{.call = Call::kSyncFileSystem, .pauseOn = hold[0]}},

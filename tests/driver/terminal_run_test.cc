@@ -250,7 +250,8 @@ TEST(WaitingTest, TheScreenIsUpToDateWhileTheKeyboardIsRead) {
   bool asked = false;
   options.whenShown = {{"Working. Please wait...", [&](const PtyMoment& moment) {
                           asked = true;
-                          ::write(moment.master, "\x04", 1);  // end of input: an empty file
+                          // End of input: an empty file.
+                          EXPECT_EQ(::write(moment.master, "\x04", 1), 1);
                         }}};
   const PtyScreen shown = RunUnderPty({TALMERO_PROGRAM, "KYBD:"}, options);
   EXPECT_TRUE(asked);

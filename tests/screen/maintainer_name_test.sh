@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The maintainer settings reach the program as they were given, whatever characters they
 # hold: a double quote or a backslash in a name neither breaks the build nor changes the name.
-# Usage: maintainer_name_test.sh SOURCE_DIR CXX
+# Usage: maintainer_name_test.sh SOURCE_DIR CXX [EMULATOR...]  (the emulator of a cross build)
 set -euo pipefail
 source_dir=$1
 compiler=$2
+emulator=("${@:3}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -22,8 +23,10 @@ int main() {
               talmero::kTitleLine);
 }
 PROGRAM
-"$compiler" -std=c++20 -I "$scratch/build/src/generated" "$scratch/show.cc" -o "$scratch/show"
-mapfile -t shown < <("$scratch/show")
+# Under an emulator, linked statically: it starts wherever the target's C library lies.
+"$compiler" -std=c++20 ${emulator[0]:+-static} -I "$scratch/build/src/generated" "$scratch/show.cc" \
+  -o "$scratch/show"
+mapfile -t shown < <("${emulator[@]}" "$scratch/show")
 title=${shown[2]:-}
 if [[ "${shown[0]:-}" != "$name" || "${shown[1]:-}" != "$node" || ${#title} -ne 73 ||
       "$title" != "TALMERO.EXE "*" by $name ($node) "*" Version 1.00" ]]; then

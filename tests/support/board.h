@@ -89,14 +89,19 @@ class HeldBoard {
 };
 
 // Whether the run is waiting for its turn: it sleeps in the one wait, for no descriptor, between
-// two tries of the lock.
+// two tries of the lock. A 32-bit host with 64-bit times has a ppoll of its own for them.
 inline bool WaitsForItsTurn(pid_t run) {
   std::ifstream syscall("/proc/" + std::to_string(run) + "/syscall");
   long number = -1;
   std::string descriptors;
   std::string count;
   if (!(syscall >> number >> descriptors >> count)) return false;
-  return number == SYS_ppoll && count == "0x0";
+#ifdef SYS_ppoll_time64
+  const bool polls = number == SYS_ppoll || number == SYS_ppoll_time64;
+#else
+  const bool polls = number == SYS_ppoll;
+#endif
+  return polls && count == "0x0";
 }
 
 }  // namespace talmero::testing

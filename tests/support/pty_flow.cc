@@ -25,7 +25,8 @@ void FillOutputBuffer(int master) {
 }
 
 void PauseOutput(int master) {
-  ::write(master, "\x13", 1);
+  if (::write(master, "\x13", 1) != 1)
+    throw std::runtime_error("cannot stop the terminal's output");
   const int slave = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slave < 0) throw std::runtime_error("cannot open the terminal to see it stopped");
   const auto start = std::chrono::steady_clock::now();

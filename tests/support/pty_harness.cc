@@ -270,7 +270,9 @@ int PtyRun::Finish() {
     pollfd ready{master_, POLLIN, 0};
     // A stalled terminal is not read until the program has ended, a slow one read slowly.
     if (reading_ != Reading::kAll && exited) {
-      if (reading_ == Reading::kPaused) ::write(master_, "\x11", 1);  // Ctrl-Q
+      if (reading_ == Reading::kPaused && ::write(master_, "\x11", 1) != 1) {  // Ctrl-Q
+        throw std::runtime_error("cannot resume the terminal's output");
+      }
       reading_ = Reading::kAll;
     }
     const bool slow = reading_ == Reading::kSlow;
