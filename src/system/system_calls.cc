@@ -21,6 +21,14 @@
 
 extern char** environ;
 
+#if defined(__USE_TIME_BITS64) && __TIMESIZE == 32
+// Where time_t was made 64 bits wide on a 32-bit architecture, glibc's fortified ppoll (2.36)
+// still calls the entry that takes a 32-bit timespec, which then reads a time-out of zero. The
+// 64-bit entry is the one that glibc's own header names without fortification.
+extern "C" int __ppoll64(pollfd* descriptors, nfds_t count, const timespec* timeout,
+                         const sigset_t* mask);
+#endif
+
 namespace talmero {
 namespace {
 
@@ -173,7 +181,11 @@ class HostSystemCalls final : public SystemCalls {
   int SignalProcess(pid_t pid, int signal) override { return ::kill(pid, signal); }
   int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
            const sigset_t* mask) override {
+#if defined(__USE_TIME_BITS64) && __TIMESIZE == 32
+    return ::__ppoll64(descriptors, count, timeout, mask);
+#else
     return ::ppoll(descriptors, count, timeout, mask);
+#endif
   }
 };
 

@@ -148,8 +148,12 @@ TEST(TerminalStallTest, TheRunGoesOnAndEndsWhileTheTerminalTakesNothing) {
        {Stall{"XOFF, then SIGTERM", true, SIGTERM},
         Stall{"a stalled link, then SIGTERM", false, SIGTERM},
         Stall{"a stalled link, then SIGHUP", false, SIGHUP}, Stall{"XOFF, then XON", true, 0}}) {
+    // Many files, and the signal after the first few: the run is still at work when it comes,
+    // however fast the machine.
+    constexpr int kFiles = 1000;
+    constexpr int kLines = 200;
     TempDir root;
-    MakeBoard(root.path(), 200, 400);
+    MakeBoard(root.path(), kFiles, kLines);
     HeldBoard other(root.path());
     PtyOptions options;
     options.workingDirectory = root.path();
@@ -162,7 +166,7 @@ TEST(TerminalStallTest, TheRunGoesOnAndEndsWhileTheTerminalTakesNothing) {
                             }
                             other.Release();
                             // Nothing is read meanwhile: the run goes on all the same.
-                            wentOn = Appears(root / ("out/" + SdaName(20) + ".TXT"));
+                            wentOn = Appears(root / ("out/" + SdaName(5) + ".TXT"));
                             if (stall.signal != 0) {
                               ::kill(moment.child, stall.signal);
                             } else {
@@ -180,7 +184,7 @@ TEST(TerminalStallTest, TheRunGoesOnAndEndsWhileTheTerminalTakesNothing) {
     } else {
       EXPECT_EQ(shown.exitStatus, 0) << stall.name;
       ExpectFinishedScreen(shown, stall.name);  // the newest screen, uncorrupted
-      ExpectConverted(root.path(), 200, 400);
+      ExpectConverted(root.path(), kFiles, kLines);
     }
   }
 }
