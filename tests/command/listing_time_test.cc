@@ -117,26 +117,6 @@ TEST(ListingTimesTest, ALeapSecondIsSecondSixty) {
   }
 }
 
-// The conversion that a listing made of every time before: the library's, then the years
-// that DOS holds; a time that the library cannot convert takes the end that it lies beyond.
-std::tm DosTimeOnItsOwn(std::time_t when) {
-  std::tm local{};
-  const bool converted = ::localtime_r(&when, &local) != nullptr;
-  if (converted ? local.tm_year < 80 : when < 0) {
-    local = std::tm{};
-    local.tm_year = 80;
-    local.tm_mday = 1;
-  } else if (!converted || local.tm_year > 199) {
-    local = std::tm{};
-    local.tm_year = 199;
-    local.tm_mon = 11;
-    local.tm_mday = 31;
-    local.tm_hour = 23;
-    local.tm_min = 59;
-  }
-  return local;
-}
-
 std::string Shown(const std::tm& time) {
   char text[40];
   std::snprintf(text, sizeof text, "%d-%d-%d %d:%d", time.tm_year, time.tm_mon, time.tm_mday,
@@ -146,26 +126,34 @@ std::string Shown(const std::tm& time) {
 
 TEST(ListingTimesTest, DosTimesAndTheirStampsShowWhatAListingShowedBefore) {
   const TimeZone zone("Europe/Berlin");
-  const std::vector<std::time_t> cases = {
-      0,                         // 1970: shown as the first day that DOS holds
-      315529199,                 // 1979-12-31 22:59:59 UTC, the last second before 1980
-      315529200,                 // 1980-01-01 00:00 in Berlin
-      1711846799,                // 01:59:59 CET, before the change of March 2024
-      1711846800,                // 03:00:00 CEST
-      4102441199,                // 2099-12-31 23:59:59 in Berlin
-      4102441200,                // 2100: shown as the last minute that DOS holds
-      -2208988800,               // 1900
-      -100000000000000000,       // beyond what the library converts
-      100000000000000000,        // the same, ahead
-      4000000000000000000,       // further still
-      -9223372036854775807 - 1,  // the ends of the seconds
-      9223372036854775807,
+  // Year since 1900, month from 0, day, hour and minute, as Berlin's clocks showed them, and
+  // the first or last minute that DOS holds for a time beyond its years.
+  constexpr const char* kFirst = "80-0-1 0:0";
+  constexpr const char* kLast = "199-11-31 23:59";
+  struct DosCase {
+    std::time_t when;
+    const char* shown;
+  };
+  const std::vector<DosCase> cases = {
+      {0, kFirst},                         // 1970
+      {315529199, kFirst},                 // 1979-12-31 23:59:59 in Berlin
+      {315529200, "80-0-1 0:0"},           // 1980-01-01 00:00 in Berlin
+      {315532799, "80-0-1 0:59"},          // 00:59:59
+      {1711846799, "124-2-31 1:59"},       // 01:59:59 CET, before the change of March 2024
+      {1711846800, "124-2-31 3:0"},        // 03:00:00 CEST
+      {4102441199, "199-11-31 23:59"},     // 2099-12-31 23:59:59 in Berlin
+      {4102441200, kLast},                 // 2100
+      {-2208988800, kFirst},               // 1900
+      {-100000000000000000, kFirst},       // beyond what the library converts
+      {100000000000000000, kLast},         // the same, ahead
+      {4000000000000000000, kLast},        // further still
+      {-9223372036854775807 - 1, kFirst},  // the ends of the seconds
+      {9223372036854775807, kLast},
   };
   ListingTimes times;
-  for (std::time_t when : cases) {
-    const std::tm expected = DosTimeOnItsOwn(when);
-    EXPECT_EQ(Shown(times.DosTime(when)), Shown(expected)) << when;
-    EXPECT_EQ(Shown(FromDosStamp(DosStamp(times.DosTime(when)))), Shown(expected)) << when;
+  for (const DosCase& item : cases) {
+    EXPECT_EQ(Shown(times.DosTime(item.when)), item.shown) << item.when;
+    EXPECT_EQ(Shown(FromDosStamp(DosStamp(times.DosTime(item.when)))), item.shown) << item.when;
   }
 }
 
