@@ -52,17 +52,11 @@ bool NamesNul(std::string_view name) {
   return leaf.substr(0, leaf.find('.')) == "NUL";
 }
 
-// Tells the run what the host said of a failed command: the operation, the host path and the
-// host's words.
-void TellFailure(CommandOutput& output, std::string_view operation, const std::string& path,
-                 int error) {
-  output.TellFailure(operation, path, error);
-}
-
+// Tells the run what the host said of a failed command, where it named a host path.
 void TellFailure(CommandOutput& output, const RunError& error) {
   if (error.hostError() == 0 || error.path().empty()) return;
-  TellFailure(output, error.operation().empty() ? "open" : error.operation(), error.path(),
-              error.hostError());
+  output.TellFailure(error.operation().empty() ? "open" : error.operation(), error.path(),
+                     error.hostError());
 }
 
 // A command that failed leaves no target that could pass for its output: what it created or
@@ -133,7 +127,7 @@ std::optional<Target> OpenTarget(NameResolver& names, const std::string& name, b
     if (opened.descriptor >= 0 || errno != EEXIST) break;
   }
   if (opened.descriptor < 0) {
-    TellFailure(output, "create", host.path, errno);
+    output.TellFailure("create", host.path, errno);
     return std::nullopt;
   }
   target.descriptor = opened.descriptor;
@@ -209,9 +203,10 @@ int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls, 
     output.Message(output.failure() == 0 ? messages::kInsufficientDiskSpace
                                          : messages::ForErrno(output.failure()));
     // A disk file that takes only part of a write has no room for the rest.
-    if (target)
-      TellFailure(output, "write to", target->path,
-                  output.failure() == 0 ? ENOSPC : output.failure());
+    if (target) {
+      output.TellFailure("write to", target->path,
+                         output.failure() == 0 ? ENOSPC : output.failure());
+    }
     status = CommandStatus::kFailed;
   }
   if (target) {
@@ -219,13 +214,13 @@ int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls, 
     const int closeError = calls.Close(std::exchange(target->descriptor, -1)) == 0 ? 0 : errno;
     if (closeError != 0 && closeError != EINTR) {
       output.Message(messages::ForErrno(closeError));
-      TellFailure(output, "close", target->path, closeError);
+      output.TellFailure("close", target->path, closeError);
       status = CommandStatus::kFailed;
     }
     if (status == CommandStatus::kFailed) {
       if (const int error = TakeBack(calls, *target)) {
         output.Message(messages::ForErrno(error));
-        TellFailure(output, "remove", target->path, error);
+        output.TellFailure("remove", target->path, error);
       }
     }
   }

@@ -264,8 +264,8 @@ void TextFiles::DropTrailingControlZ(OpenFile& file) {
   }
   calls_.Close(reader);
   if (end < file.length) {
-    if (RetryInterrupted([&] { return calls_.Truncate(file.descriptor, end); }) != 0) {
-      throw HostError(errno, kPlace, "truncate", file.path);
+    if (const int error = TruncateFile(calls_, file.descriptor, end)) {
+      throw HostError(error, kPlace, "truncate", file.path);
     }
     file.length = end;
   }

@@ -152,17 +152,16 @@ class Child {
     ClosePipe(1);
   }
 
-  // Reads once what a pipe (0: the screen output, 1: the channel) holds and takes it in,
-  // adding its size to `taken`; false at its end (or a failed read).
-  bool ReceiveAvailable(Console& console, Received& received, size_t pipe,
-                        size_t* taken = nullptr) {
+  // Reads once what a pipe (0: the screen output, 1: the channel) holds and takes it in: the
+  // bytes taken (0 when none wait), nothing at its end (or a failed read).
+  std::optional<size_t> ReceiveAvailable(Console& console, Received& received, size_t pipe) {
     std::array<char, 4096> buffer;
     const int descriptor = PipeAt(pipe);
     const ssize_t got =
         RetryInterrupted([&] { return calls_.Read(descriptor, buffer.data(), buffer.size()); },
                          [&] { CheckPoint(console); });
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    if (got <= 0) return false;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (got <= 0) return std::nullopt;
     const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
     if (pipe == 1) {
       received.channel += bytes;
@@ -170,18 +169,16 @@ class Child {
       received.lastLine.Add(bytes);
       console.WriteTeletype(bytes);
     }
-    if (taken != nullptr) *taken += bytes.size();
-    return true;
+    return bytes.size();
   }
 
   // What the pipes hold now, up to kLeftOver each; they are closed after it.
   void ReceiveWhatIsLeft(Console& console, Received& received) {
     for (size_t pipe = 0; pipe < 2; ++pipe) {
-      size_t taken = 0;
-      size_t before = 1;
-      while (PipeAt(pipe) >= 0 && taken < kLeftOver && taken != before) {
-        before = taken;
-        if (!ReceiveAvailable(console, received, pipe, &taken)) ClosePipe(pipe);
+      for (size_t taken = 0; PipeAt(pipe) >= 0 && taken < kLeftOver;) {
+        const std::optional<size_t> got = ReceiveAvailable(console, received, pipe);
+        if (!got || *got == 0) break;
+        taken += *got;
       }
     }
     ClosePipes();

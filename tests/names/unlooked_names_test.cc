@@ -15,6 +15,7 @@
 #include "names/files_to_delete.h"
 #include "names/name_resolver.h"
 #include "support/faulty_system_calls.h"
+#include "support/linked_inbound.h"
 #include "support/run_error_check.h"
 #include "support/temp_dir.h"
 
@@ -25,31 +26,9 @@ using testing::Call;
 using testing::CauseRaisedBy;
 using testing::Fault;
 using testing::RaisedBy;
-using testing::ReadFile;
-using testing::TempDir;
 using testing::WriteFile;
 
-class UnlookedNamesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing::MakeDirectory(dir / "in");
-    WriteFile(dir / "in/NEWS.SDA", "news");
-    ASSERT_EQ(::symlink("NEWS.SDA", (dir / "in/LINK.SDA").c_str()), 0);
-    ASSERT_EQ(::symlink("NEWS.SDA", (dir / "in/LINK.TXT").c_str()), 0);
-  }
-  // Every look at in/`name` fails with `error`.
-  void FailLooksAt(const std::string& name, int error) {
-    calls.Plan(Fault{.call = Call::kStat,
-                     .error = error,
-                     .pathPart = "in/" + name,
-                     .everyTime = true,
-                     .wholePath = true});
-  }
-  TempDir dir;
-  testing::CurrentDirectory here{dir.path()};
-  testing::FaultySystemCalls calls;
-  NameResolver names{calls};
-};
+using UnlookedNamesTest = testing::LinkedInboundTest;
 
 TEST_F(UnlookedNamesTest, TheScanMarksWhatItCouldNotLookAtWithItsError) {
   FailLooksAt("LINK.SDA", EIO);
