@@ -78,6 +78,10 @@ ErrorNumber ErrorNumberFromErrno(int error) {
   return ErrorNumberFromDos(DosFailureFromErrno(error));
 }
 
+bool MeansNoLocks(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == EBADF;
+}
+
 RunError HostError(int error, Place place, std::string_view operation, std::string_view path) {
   RunError failure(ErrorNumberFromErrno(error), place, error);
   failure.About(operation, path);

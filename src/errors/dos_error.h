@@ -39,6 +39,11 @@ ErrorNumber ErrorNumberFromDos(DosFailure failure);
 // The run-time error number that an errno value raises.
 ErrorNumber ErrorNumberFromErrno(int error);
 
+// Whether a failed flock says that the file system has no such locks (ENOLCK, EOPNOTSUPP,
+// EINVAL, EBADF: some network shares), so that going without them is all there is; any
+// other failure of a lock is a failure.
+bool MeansNoLocks(int error);
+
 // The failure that the host reported with `error` while the run did `operation` ("read
 // directory", "create", ...) to `path`, the host path, at `place`: the one way to make a
 // RunError of an errno value, so that the cause is taken where errno is read.

@@ -12,10 +12,10 @@
 namespace talmero {
 
 Turn Turn::ForCurrentDirectory(SystemCalls& calls) {
-  const int descriptor = calls.Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (descriptor < 0 && errno == EACCES) {
-    throw HostError(EACCES, Place::kUnknown, "open directory", ".");
-  }
+  const int descriptor =
+      RetryInterrupted([&] { return calls.Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  // Without the directory there is no turn, and two runs would share the work files.
+  if (descriptor < 0) throw HostError(errno, Place::kUnknown, "open directory", ".");
   return Turn(calls, descriptor);
 }
 
@@ -24,6 +24,7 @@ bool Turn::TryTake() {
   if (RetryInterrupted([&] { return calls_.Lock(descriptor_, LOCK_EX | LOCK_NB); }) == 0)
     return true;
   if (errno == EWOULDBLOCK) return false;
+  if (!MeansNoLocks(errno)) throw HostError(errno, Place::kUnknown, "lock directory", ".");
   GiveUp(errno);
   return true;
 }

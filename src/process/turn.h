@@ -10,14 +10,16 @@ namespace talmero {
 // it creates no file; the kernel lets go of it when the process ends, however it ends.
 class Turn {
  public:
-  // The current directory's lock, not yet taken. Raises an access-denied RunError ("cannot
-  // open directory .: Permission denied") for a directory that may be entered but not read
-  // (mode 0733): no turn can be taken there. A directory that cannot be opened otherwise, or a
-  // file system without such locks (some network shares), gives no turns: the run then goes
-  // ahead, as it did before there were turns.
+  // The current directory's lock, not yet taken. A directory that cannot be opened raises
+  // its cause ("cannot open directory .: Permission denied" for one that may be entered but
+  // not read, mode 0733; too many open files, ...): no turn can be taken there. A file system
+  // without such locks (some network shares) gives no turns: the run then goes ahead, as it
+  // did before there were turns.
   static Turn ForCurrentDirectory(SystemCalls& calls);
 
-  // Takes the turn if no other run holds it; false when the caller has to wait for it.
+  // Takes the turn if no other run holds it; false when the caller has to wait for it. A lock
+  // that fails for another reason than a file system without locks (MeansNoLocks) raises its
+  // cause.
   bool TryTake();
   // Waits until the other run has ended: the turn is tried again after each pause of the one
   // wait (wait.h), which shows the screen first. Raises RunEnding when an ending signal

@@ -166,7 +166,7 @@ class StandardErrorCatch {
   int saved_;
 };
 
-TEST_F(FaultSeamTest, TheTurnOnAFileSystemWithoutLocksOrInABoardRootThatCannotBeRead) {
+TEST_F(FaultSeamTest, TheTurnIsTakenOrTheRunFailsSaveOnAFileSystemWithoutLocks) {
   struct Case {
     Fault fault;
     int exitStatus;
@@ -183,6 +183,18 @@ TEST_F(FaultSeamTest, TheTurnOnAFileSystemWithoutLocksOrInABoardRootThatCannotBe
        "talmero: no turns on this file system (flock: Bad file descriptor)\n"},
       {Fault{.call = Call::kOpen, .error = EACCES, .pathPart = ".", .wholePath = true},
        kExitFailure, "talmero: cannot open directory .: Permission denied"},
+      // Without the directory, or with a lock that failed otherwise, two runs could share the
+      // work files: the run fails rather than go ahead without its turn.
+      {Fault{.call = Call::kOpen, .error = EMFILE, .pathPart = ".", .wholePath = true},
+       kExitFailure, "talmero: cannot open directory .: Too many open files"},
+      {Fault{.call = Call::kOpen, .error = ENOMEM, .pathPart = ".", .wholePath = true},
+       kExitFailure, "talmero: cannot open directory .: Cannot allocate memory"},
+      {Fault{.call = Call::kOpen, .error = EIO, .pathPart = ".", .wholePath = true}, kExitFailure,
+       "talmero: cannot open directory .: Input/output error"},
+      {Fault{.call = Call::kLock, .error = EIO}, kExitFailure,
+       "talmero: cannot lock directory .: Input/output error"},
+      {Fault{.call = Call::kLock, .error = ENOMEM}, kExitFailure,
+       "talmero: cannot lock directory .: Cannot allocate memory"},
   };
   const testing::TempDir elsewhere;
   for (const Case& item : cases) {
