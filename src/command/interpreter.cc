@@ -73,81 +73,70 @@ int TakeBack(SystemCalls& calls, const Target& target) {
   return error;
 }
 
-// Opens the target of ">>": through a link as well; a name that is not there is created
-// exclusively, so that it needs no look.
-OutputOpen OpenToAppend(SystemCalls& calls, const HostName& host, struct stat& status) {
-  const int flags = O_WRONLY | O_CREAT | O_APPEND | (host.exists ? 0 : O_EXCL);
-  return OutputOpen{OpenRegularFile(calls, host.path, flags, 0666, status, Place::kNameResolver),
-                    !host.exists};
-}
-
-// Opens the target without blocking; nothing when it cannot be (a directory, a read-only
-// file, a failed open, told to the run). Raises PathFileAccessError for a name that is no
-// regular file, and what the look-up raises; a failure after the open leaves no target that
-// ">" made or would have replaced. ">" replaces every case twin of the name, and a link
-// (see OpenForOutput).
-std::optional<Target> OpenTarget(NameResolver& names, const std::string& name, bool append,
-                                 CommandOutput& output) {
+// Opens the target of ">>": through a link as well, a link that leads nowhere getting what it
+// leads to created, as a log does; a name that is not there is created exclusively, so that
+// it needs no look. Nothing when it cannot be (a directory, a read-only file, a failed open,
+// told to the run); raises PathFileAccessError for a name that is no regular file.
+std::optional<Target> OpenToAppend(NameResolver& names, const std::string& name,
+                                   CommandOutput& output) {
   constexpr Place kPlace = Place::kNameResolver;
   SystemCalls& calls = names.calls();
-  Target target;
-  if (NamesNul(name)) {
-    ResolveDirectory(names, SplitDosPath(name).directoryPart, kPlace);
-    target.descriptor = RetryInterrupted(
-        [&] { return calls.Open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY, 0); });
-    if (target.descriptor < 0) return std::nullopt;
-    return target;
-  }
-  HostName host = names.Resolve(name, kPlace);
   struct stat status;
-  OutputOpen opened;
+  HostName host;
+  int descriptor = -1;
   // Twice at most: a name made by another program between the look-up and the create is
   // looked up anew.
-  std::vector<std::string> twins;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (attempt > 0) host = names.Resolve(name, kPlace);
+  for (int attempt = 0; attempt < 2 && descriptor < 0; ++attempt) {
+    host = names.Resolve(name, kPlace);
     if (host.isDirectory || (host.exists && IsReadOnlyFile(calls, host, kPlace))) {
       return std::nullopt;
     }
-    if (host.exists && !host.isRegular && (append || !host.leadsNowhere)) {
+    if (host.exists && !host.isRegular && !host.leadsNowhere) {
       throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kNotARegularFileWords);
     }
-    twins = append ? std::vector<std::string>{}
-                   : TwinsToReplace(names, host, kPlace, NameResolver::Misses::kCheck);
-    try {
-      // Never O_TRUNC: the target is cut only once it is known to be a regular file.
-      opened =
-          append ? OpenToAppend(calls, host, status) : OpenForOutput(names, host, status, kPlace);
-    } catch (RunError& error) {
-      // Its check failed: ">" would have replaced it, and its old content is no listing.
-      if (!append && host.exists && error.hostError() != 0) calls.Unlink(host.path);
-      error.About("create", host.path);
-      throw;
-    }
-    if (opened.descriptor >= 0 || errno != EEXIST) break;
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | (host.exists ? 0 : O_EXCL);
+    descriptor = OpenRegularFile(calls, host.path, flags, 0666, status, kPlace);
+    if (descriptor < 0 && errno != EEXIST) break;
   }
-  if (opened.descriptor < 0) {
+  if (descriptor < 0) {
     output.TellFailure("create", host.path, errno);
     return std::nullopt;
   }
-  target.descriptor = opened.descriptor;
-  target.path = host.path;
-  target.isRegular = true;
-  target.appended = append && !opened.created;
-  target.oldLength = status.st_size;
+  if (!host.exists) names.NoteCreated(host.directory, host.leaf);
+  return Target{descriptor, host.path, true, host.exists, status.st_size};
+}
+
+// Opens the target of ">" as a new file (see OpenForWriting), which replaces every case twin
+// of the name, and a link. Nothing when it cannot be (a name that may not be written, a failed
+// open, told to the run); raises what the look-up raises.
+std::optional<Target> OpenToReplace(NameResolver& names, const std::string& name,
+                                    CommandOutput& output) {
   try {
-    if (!append && status.st_size > 0) {
-      if (const int error = TruncateFile(calls, target.descriptor, 0)) {
-        throw HostError(error, kPlace, "truncate", host.path);
-      }
-    }
-    RemoveTwins(names, host, twins, kPlace);
-  } catch (...) {
-    calls.Close(target.descriptor);
-    TakeBack(calls, target);
-    throw;
+    const OutputOpen opened =
+        OpenForWriting(names, name, Place::kNameResolver, NameResolver::Misses::kCheck,
+                       [](const std::string&, const struct stat&) { return false; });
+    return Target{opened.descriptor, opened.host.path, true, false, 0};
+  } catch (const RunError& error) {
+    // The look-up's own failure, and a name that is no file, are the command's failure.
+    if (error.operation().empty() || error.reason() == kNotARegularFileWords) throw;
+    TellFailure(output, error);
+    return std::nullopt;
   }
-  return target;
+}
+
+// Opens the target without blocking; nothing when it cannot be. Raises PathFileAccessError for
+// a name that is no regular file, and what the look-up raises.
+std::optional<Target> OpenTarget(NameResolver& names, const std::string& name, bool append,
+                                 CommandOutput& output) {
+  if (NamesNul(name)) {
+    ResolveDirectory(names, SplitDosPath(name).directoryPart, Place::kNameResolver);
+    Target target;
+    target.descriptor = RetryInterrupted(
+        [&] { return names.calls().Open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY, 0); });
+    if (target.descriptor < 0) return std::nullopt;
+    return target;
+  }
+  return append ? OpenToAppend(names, name, output) : OpenToReplace(names, name, output);
 }
 
 CommandStatus Run(const CommandEntry& entry, NameResolver& names, const CommandLine& command,

@@ -3,60 +3,161 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "disk/case_twins.h"
 #include "disk/read_only.h"
 #include "disk/regular_file.h"
 #include "errors/dos_error.h"
+#include "system/ending.h"
 
 namespace talmero {
 namespace {
 
-RunError ReadOnly(Place place) {
-  return RunError(ErrorNumber::kPathFileAccessError, place).Because(kReadOnlyWords);
-}
+constexpr int kAttempts = 3;
+constexpr int kFlags = O_WRONLY | O_NOFOLLOW;
+constexpr std::string_view kBeingReadWords = "Is the file being read";
+
+// Opens one name of a look-up, with what the open must check and tell.
+struct Opening {
+  NameResolver& names;
+  const HostName& host;
+  Place place;
+  const BeingRead& beingRead;
+  const std::function<void()>& beforeAgain;
+
+  SystemCalls& calls() const { return names.calls(); }
+  RunError Refused(std::string_view words) const {
+    return RunError(ErrorNumber::kPathFileAccessError, place)
+        .About("create", host.path)
+        .Because(words);
+  }
+  RunError Failed(int error, std::string_view operation) const {
+    return HostError(error, place, operation, host.path);
+  }
+
+  // What the look-up found that is no file to write: refused without a call.
+  void RefuseByLookUp() const {
+    if (host.isDirectory) throw Refused(kIsADirectoryWords);
+    if (host.exists && !host.isRegular && !host.leadsNowhere) throw Refused(kNotARegularFileWords);
+  }
+
+  // Creates the name exclusively; nothing when it was made meanwhile (EEXIST).
+  std::optional<OutputOpen> Create() const {
+    struct stat status;
+    const int descriptor = OpenRegularFile(calls(), host.path, kFlags | O_CREAT | O_EXCL, 0666,
+                                           status, place, beforeAgain);
+    if (descriptor < 0) {
+      if (errno == EEXIST) return std::nullopt;
+      throw Failed(errno, "create");
+    }
+    return OutputOpen{descriptor, {}, true, std::nullopt};
+  }
+
+  // Looks at what the name holds (`looked`, the name itself) and refuses what may not be
+  // replaced; false when the name is gone.
+  bool LookAt(struct stat& looked) const {
+    if (RetryInterrupted([&] { return calls().Lstat(host.path, &looked); }) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return false;
+      throw Failed(errno, "look at");
+    }
+    struct stat led = looked;
+    if (S_ISLNK(looked.st_mode) && calls().Stat(host.path, &led) != 0) {
+      // A link that leads nowhere, or round in a circle, is replaced like any other.
+      if (errno == ENOENT || errno == ENOTDIR || CannotBeLookedAt(errno)) return true;
+      throw Failed(errno, "look at");
+    }
+    if (S_ISDIR(led.st_mode)) throw Refused(kIsADirectoryWords);
+    if (!S_ISREG(led.st_mode)) throw Refused(kNotARegularFileWords);
+    if (IsReadOnlyMode(led.st_mode)) throw Refused(kReadOnlyWords);
+    if (S_ISREG(looked.st_mode) && beingRead(host.path, looked)) throw Refused(kBeingReadWords);
+    return true;
+  }
+
+  // Where the old name may not be removed: the file it holds, cut and written in place, when
+  // that is still the file looked at, with one link; nothing when it changed meanwhile.
+  std::optional<OutputOpen> InPlace(const struct stat& looked, int removeError) const {
+    if (!S_ISREG(looked.st_mode) || looked.st_nlink != 1) throw Failed(removeError, "remove");
+    struct stat status;
+    const int descriptor =
+        OpenRegularFile(calls(), host.path, kFlags, 0, status, place, beforeAgain);
+    if (descriptor < 0) {
+      if (errno == ENOENT || errno == ELOOP) return std::nullopt;
+      throw Failed(errno, "create");
+    }
+    if (status.st_ino != looked.st_ino || status.st_dev != looked.st_dev || status.st_nlink != 1) {
+      calls().Close(descriptor);
+      return std::nullopt;
+    }
+    if (status.st_size > 0) {
+      if (const int error = TruncateFile(calls(), descriptor, 0)) {
+        calls().Close(descriptor);
+        throw Failed(error, "truncate");
+      }
+    }
+    return OutputOpen{descriptor, {}, false, status.st_dev};
+  }
+
+  // The name that exists: its file loses the name to a new one, or is written in place.
+  std::optional<OutputOpen> Replace() const {
+    struct stat looked;
+    if (!LookAt(looked)) {
+      names.NoteRemoved(host.directory);
+      return Create();
+    }
+    if (calls().Unlink(host.path) != 0 && errno != ENOENT) {
+      if (errno == EACCES || errno == EPERM) return InPlace(looked, errno);
+      throw Failed(errno, "remove");
+    }
+    std::optional<OutputOpen> created;
+    try {
+      created = Create();
+    } catch (...) {
+      names.NoteRemoved(host.directory);
+      throw;
+    }
+    if (created) {
+      names.NoteReplaced(host.directory, host.leaf);
+    } else {
+      names.NoteRemoved(host.directory);
+    }
+    return created;
+  }
+};
 
 }  // namespace
 
-OutputOpen OpenForOutput(NameResolver& names, const HostName& host, struct stat& status,
-                         Place place, const std::function<void()>& beforeAgain) {
-  SystemCalls& calls = names.calls();
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW;
-  if (!host.exists) {
-    return OutputOpen{
-        OpenRegularFile(calls, host.path, kFlags | O_EXCL, 0666, status, place, beforeAgain), true};
-  }
-  const int descriptor =
-      OpenRegularFile(calls, host.path, kFlags, 0666, status, place, beforeAgain);
-  if (descriptor >= 0) {
-    if (status.st_nlink <= 1) return OutputOpen{descriptor, false};
-    // Another name has this file: it is left to that name.
-    calls.Close(descriptor);
-    if (IsReadOnlyMode(status.st_mode)) throw ReadOnly(place);
-  } else if (errno == ELOOP) {
-    // A symbolic link (O_NOFOLLOW): what it leads to is left as it is, unless DOS sees it as a
-    // read-only file.
-    struct stat led;
-    if (calls.Stat(host.path, &led) == 0) {
-      if (IsReadOnlyMode(led.st_mode)) throw ReadOnly(place);
-    } else if (errno != ENOENT && errno != ENOTDIR && !CannotBeLookedAt(errno)) {
-      throw HostError(errno, place, "look at", host.path);
+OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName, Place place,
+                          NameResolver::Misses misses, const BeingRead& beingRead,
+                          const std::function<void()>& beforeAgain) {
+  std::string lastPath;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // A name that another program made or removed since the look-up is looked up anew.
+    const NameResolver::Misses now = attempt == 0 ? misses : NameResolver::Misses::kCheck;
+    HostName host = names.Resolve(dosName, place, now);
+    const Opening opening{names, host, place, beingRead, beforeAgain};
+    opening.RefuseByLookUp();
+    // Every name that DOS sees as this one goes; they are checked before anything goes.
+    const std::vector<std::string> twins = TwinsToReplace(names, host, place, now);
+    std::optional<OutputOpen> opened = host.exists ? opening.Replace() : opening.Create();
+    if (!opened) {
+      lastPath = host.path;
+      continue;
     }
-  } else {
-    return OutputOpen{};
+    if (!host.exists) names.NoteCreated(host.directory, host.leaf);
+    try {
+      RemoveTwins(names, host, twins, place);
+    } catch (...) {
+      names.calls().Close(opened->descriptor);
+      if (opened->created && names.calls().Unlink(host.path) == 0) {
+        names.NoteRemoved(host.directory);
+      }
+      throw;
+    }
+    opened->host = std::move(host);
+    return std::move(*opened);
   }
-  if (calls.Unlink(host.path) != 0 && errno != ENOENT) {
-    throw HostError(errno, place, "remove", host.path);
-  }
-  const int created =
-      OpenRegularFile(calls, host.path, kFlags | O_EXCL, 0666, status, place, beforeAgain);
-  if (created < 0) {
-    const int error = errno;
-    names.NoteRemoved(host.directory);
-    errno = error;
-    return OutputOpen{};
-  }
-  names.NoteReplaced(host.directory, host.leaf);
-  return OutputOpen{created, true};
+  throw HostError(EEXIST, place, "create", lastPath);
 }
 
 }  // namespace talmero

@@ -3,30 +3,49 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "names/name_resolver.h"
 
 namespace talmero {
 
+// What a failure report says of a name to be written that is a directory.
+inline constexpr std::string_view kIsADirectoryWords = "Is a directory";
+
 // A file opened for writing a new content into.
 struct OutputOpen {
   int descriptor = -1;
-  bool created = false;  // made by this open: a new, empty regular file
+  HostName host;         // the name as the look-up found it
+  bool created = false;  // a new, empty regular file made by this open
+  // Where an existing file was cut and written in place: the device its open's fstat gave. A
+  // created file has none: it lies on its directory's file system.
+  std::optional<dev_t> device;
 };
 
-// Opens the file that an Output open or the interpreter's ">" writes, never through a link:
-// with O_NOFOLLOW (and, for a name that `host` says is not there, O_EXCL) through
-// OpenRegularFile, never O_TRUNC. An existing target that is a symbolic link (one that leads
-// nowhere included) or a regular file with more than one name is replaced instead: the name
-// is removed and a regular file created under it exclusively, and `names` is told, so that no
-// other name's content ever changes. The links are seen by the open and its fstat alone.
-// `status` gets the open file's. Raises what OpenRegularFile raises; PathFileAccessError
-// because of kReadOnlyWords for a read-only file that is to be replaced; a failed look at the
-// file a link leads to by its errno, about "look at" the path; a failed removal by its errno,
-// about "remove" the path. Returns a descriptor of -1 with errno set when an open failed
-// otherwise (EEXIST: the name was made meanwhile); the caller owns the descriptor.
-OutputOpen OpenForOutput(
-    NameResolver& names, const HostName& host, struct stat& status, Place place,
-    const std::function<void()>& beforeAgain = [] {});
+// Whether the name to be written (its host path, and its file as lstat saw it) must be left
+// alone: the name of the file being read.
+using BeingRead = std::function<bool(const std::string& path, const struct stat&)>;
+
+// Opens the file that an Output open or the interpreter's ">" writes, as a new file. The DOS
+// name is looked up (with `misses`, and Misses::kCheck when it is looked up again). A name that
+// is not there is created exclusively; an existing one is looked at once (lstat): a directory,
+// a FIFO or a device (also behind a link) is refused, and so is a read-only file (also behind a
+// link) and the file being read; any other (a regular file, a symbolic link, one that leads
+// nowhere included, a file of several links) loses its name, and a regular file is created
+// under it exclusively, so that no other name's content changes and a reader of the old file
+// keeps it whole. Where the old name may not be removed (EACCES, EPERM) but the file has one
+// link, it is opened without following links, cut, and written in place. A name made
+// meanwhile (EEXIST) is looked up and checked again, three times at most. Every case twin of
+// the name is removed once the file is open; `names` is told of everything. Never O_TRUNC.
+// Raises PathFileAccessError because kIsADirectoryWords, kReadOnlyWords, "Is the file being
+// read" or kNotARegularFileWords for a refused name; what the look-up raises; and a failed
+// look, removal or create by its errno, about "look at", "remove" or "create" the path (the
+// create's EEXIST after the last try included). Nothing this open created is left when it
+// raises. An interrupted call is made again after `beforeAgain`; an ending signal raises
+// RunEnding. The caller owns the descriptor.
+OutputOpen OpenForWriting(
+    NameResolver& names, std::string_view dosName, Place place, NameResolver::Misses misses,
+    const BeingRead& beingRead, const std::function<void()>& beforeAgain = [] {});
 
 }  // namespace talmero

@@ -19,7 +19,14 @@ size_t DescriptorSource::Read(char* buffer, size_t size) {
     got = calls_.Read(descriptor_, buffer, size);
   } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
   if (got < 0) throw HostError(errno, Place::kReadLine, "read", path_);
-  if (left_) *left_ = got == 0 ? 0 : *left_ - got;
+  if (got == 0 && left_) {
+    // Cut while it was read: what the open saw is gone, and a last line made of what is left
+    // would be one the file never held.
+    throw RunError(ErrorNumberFromErrno(EIO), Place::kReadLine)
+        .About("read", path_)
+        .Because(kBecameShorterWords);
+  }
+  if (left_) *left_ -= got;
   return static_cast<size_t>(got);
 }
 

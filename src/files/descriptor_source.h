@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "files/line_reader.h"
@@ -14,10 +15,15 @@
 
 namespace talmero {
 
+// What a failure report says of a file that ended before the length its open saw.
+inline constexpr std::string_view kBecameShorterWords = "the file became shorter while it was read";
+
 // The blocks of an open file, read for a LineReader. Before each read, and before a read made
 // again after an interruption, a disk file gets a CheckPoint, a device waits until it is
 // readable (`readiness`, wait.h). With a length, the source ends there without asking the
-// host once more. A failed read raises a RunError at Place::kReadLine; an ending signal
+// host once more (a file that grew since is read as far as it reached at the open), and a
+// file that ends before it raises a data error because kBecameShorterWords. A failed read
+// raises a RunError at Place::kReadLine; an ending signal
 // raises RunEnding; a failed read names `path`, the file as the report names it. The caller owns
 // the descriptor and keeps the calls and the console alive while the source lives.
 class DescriptorSource : public ByteSource {

@@ -104,8 +104,8 @@ class TextFiles {
     std::unique_ptr<LineReader> reader;
     std::string path;  // the host path of a disk file or a device
     off_t length = 0;  // a disk file's length at opening, and what this program wrote since
-    std::pair<dev_t, ino_t> fileId{};          // a disk file's device and inode
-    bool created = false;                      // made by its open: its device was not looked at
+    std::pair<dev_t, ino_t> fileId{};  // a disk file's device and inode
+    bool created = false;              // made by its open: it lies on its directory's file system
     Readiness readiness = Readiness::kNoWait;  // how a device's reads and writes wait
   };
 
@@ -126,15 +126,22 @@ class TextFiles {
                               LineFilter filter);
   HostName ResolveToOpen(const std::string& name, FileMode mode, NameResolver::Misses misses);
   void OpenDisk(const std::string& name, OpenFile& file);
-  // Raises PathFileAccessError because "Is the file being read" when the host path is open for
-  // Input: the input is never cut, nor replaced under its reader.
-  void RefuseFileBeingRead(const std::string& path) const;
+  // An Output open: a new file under the name (see OpenForWriting), never the file being read.
+  void OpenDiskForOutput(const std::string& name, OpenFile& file);
   // Opens a name to read under its exact name, without a look-up; false where the look-up
   // must answer instead.
   bool OpenExactName(const std::string& name, OpenFile& file, struct stat& status);
-  // Checks a disk file just opened against what its mode may do, and cuts it for Output.
+  // Checks a disk file just opened for Input or Append against what its mode may do.
   void TakeOpenedFile(OpenFile& file, const struct stat& status);
+  // Cuts the Ctrl-Z bytes that end a log off, under its lock where the file system has locks.
   void DropTrailingControlZ(OpenFile& file);
+  // Takes the log's exclusive lock (flock), waiting through the one wait while another run
+  // holds it (1 ms, doubling up to kRetryPause); false on a file system without locks. Raises
+  // any other failure, and RunEnding.
+  bool LockLog(const OpenFile& file);
+  // Where the file read by `reader` ends once the Ctrl-Z bytes that end its first `length`
+  // bytes are left off; nothing when it proves shorter than `length`. Raises a failed read.
+  std::optional<off_t> EndWithoutControlZ(int reader, off_t length, const std::string& path);
   void DeleteOne(const std::string& path, Place place);
 
   NameResolver& names_;

@@ -1,10 +1,12 @@
 // TextFiles: opening a numbered file, on a device or on disk.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 #include "disk/case_twins.h"
 #include "disk/output_file.h"
@@ -22,8 +24,6 @@ namespace talmero {
 namespace {
 
 constexpr char kControlZ = 0x1A;
-constexpr std::string_view kIsADirectory = "Is a directory";
-constexpr std::string_view kBeingRead = "Is the file being read";
 
 }  // namespace
 
@@ -86,10 +86,10 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
   if (host.isDirectory) {
     throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
         .About(operation, host.path)
-        .Because(kIsADirectory);
+        .Because(kIsADirectoryWords);
   }
-  // A link that leads nowhere is replaced by an Output open.
-  if (host.exists && !host.isRegular && !(mode == FileMode::kOutput && host.leadsNowhere)) {
+  // A log that is a link leading nowhere gets what it leads to created, as ">>" would.
+  if (host.exists && !host.isRegular && !(mode == FileMode::kAppend && host.leadsNowhere)) {
     throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
         .About(operation, host.path)
         .Because(kNotARegularFileWords);
@@ -98,39 +98,30 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
 }
 
 void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
+  if (file.mode == FileMode::kOutput) {
+    OpenDiskForOutput(name, file);
+    return;
+  }
   constexpr Place kPlace = Place::kOpenTextFile;
   const FileMode mode = file.mode;
-  // Output never opens with O_TRUNC: the file is cut only once it is known to be one that may
-  // be cut. Append's writes land at the end of the file as it is then, whoever else appends.
-  const int flags = mode == FileMode::kInput    ? O_RDONLY
-                    : mode == FileMode::kOutput ? O_WRONLY | O_CREAT
-                                                : O_WRONLY | O_CREAT | O_APPEND;
-  // A name to be written that the directory's scan does not hold is created exclusively,
-  // without asking the directory whether another program changed it: should one have made
-  // the name meanwhile, the create fails, and the name is looked up anew.
+  // Append's writes land at the end of the file as it is then, whoever else appends.
+  const int flags = mode == FileMode::kInput ? O_RDONLY : O_WRONLY | O_CREAT | O_APPEND;
+  // A log name that the directory's scan does not hold is created exclusively, without asking
+  // the directory whether another program changed it: should one have made the name
+  // meanwhile, the create fails, and the name is looked up anew.
   const NameResolver::Misses misses =
       mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
   struct stat status;
   if (mode == FileMode::kInput && OpenExactName(name, file, status)) return;
   HostName host = ResolveToOpen(name, mode, misses);
-  // Output replaces every name that DOS sees as this one; they are checked before anything goes.
-  std::vector<std::string> twins;
-  if (mode == FileMode::kOutput) twins = TwinsToReplace(names_, host, kPlace, misses);
   const auto open = [&] {
-    const auto beforeAgain = [this] { CheckPoint(console_); };
-    if (mode == FileMode::kOutput) {
-      RefuseFileBeingRead(host.path);
-      return OpenForOutput(names_, host, status, kPlace, beforeAgain).descriptor;
-    }
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
-    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace, beforeAgain);
+    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
+                           [this] { CheckPoint(console_); });
   };
   file.descriptor = open();
   if (file.descriptor < 0 && errno == EEXIST) {
     host = ResolveToOpen(name, mode, NameResolver::Misses::kCheck);
-    if (mode == FileMode::kOutput) {
-      twins = TwinsToReplace(names_, host, kPlace, NameResolver::Misses::kCheck);
-    }
     file.descriptor = open();
   }
   if (file.descriptor < 0) {
@@ -143,7 +134,6 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   file.created = !host.exists;
   try {
     TakeOpenedFile(file, status);
-    if (mode == FileMode::kOutput) RemoveTwins(names_, host, twins, kPlace);
   } catch (RunError& error) {
     calls_.Close(file.descriptor);
     file.descriptor = -1;
@@ -156,12 +146,24 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   }
 }
 
-void TextFiles::RefuseFileBeingRead(const std::string& path) const {
-  for (const OpenFile& other : files_) {
-    if (other.mode == FileMode::kInput && other.device == Device::kDisk && other.path == path) {
-      throw RunError(ErrorNumber::kPathFileAccessError, Place::kOpenTextFile).Because(kBeingRead);
-    }
-  }
+void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file) {
+  // The input's name is never taken from it: not under its own path, nor under another (an
+  // output directory that is a link to the inbound one) where the file has no other name.
+  const auto beingRead = [this](const std::string& path, const struct stat& status) {
+    const std::pair<dev_t, ino_t> id{status.st_dev, status.st_ino};
+    return std::any_of(files_.begin(), files_.end(), [&](const OpenFile& other) {
+      return other.mode == FileMode::kInput && other.device == Device::kDisk &&
+             (other.path == path || (other.fileId == id && status.st_nlink == 1));
+    });
+  };
+  OutputOpen opened =
+      OpenForWriting(names_, name, Place::kOpenTextFile, NameResolver::Misses::kTrustScan,
+                     beingRead, [this] { CheckPoint(console_); });
+  file.descriptor = opened.descriptor;
+  file.path = std::move(opened.host.path);
+  file.created = opened.created;
+  file.fileId = {opened.device.value_or(0), 0};
+  file.length = 0;
 }
 
 bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct stat& status) {
@@ -200,30 +202,56 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
   if (IsReadOnlyMode(status.st_mode)) {
     throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kReadOnlyWords);
   }
-  if (file.mode == FileMode::kAppend) {
-    if (file.length > 0) {
-      const auto appended = std::find_if(appended_.begin(), appended_.end(),
-                                         [&](const auto& log) { return log.first == file.path; });
-      if (appended == appended_.end() || appended->second != file.length) {
-        DropTrailingControlZ(file);
-      }
-    }
-    return;
+  // A log that still has the length this run left ends with this run's line, not with Ctrl-Z.
+  if (file.mode == FileMode::kAppend && file.length > 0) {
+    const auto appended = std::find_if(appended_.begin(), appended_.end(),
+                                       [&](const auto& log) { return log.first == file.path; });
+    if (appended == appended_.end() || appended->second != file.length) DropTrailingControlZ(file);
   }
-  // The file being read, reached another way (a directory that is a link to its own): cutting
-  // it would cut the input. A link of a file name was replaced by the open.
-  for (const OpenFile& other : files_) {
-    if (other.mode == FileMode::kInput && other.device == Device::kDisk &&
-        other.fileId == file.fileId) {
-      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kBeingRead);
+}
+
+bool TextFiles::LockLog(const OpenFile& file) {
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    const int locked =
+        RetryInterrupted([&] { return calls_.Lock(file.descriptor, LOCK_EX | LOCK_NB); },
+                         [this] { CheckPoint(console_); });
+    if (locked == 0) return true;
+    if (MeansNoLocks(errno)) return false;
+    if (errno != EWOULDBLOCK) throw HostError(errno, Place::kOpenTextFile, "lock", file.path);
+    // A lock has no readiness to wait for: it is tried again after a pause of the one wait.
+    if (WaitFor(calls_, console_, {}, pause) < 0) {
+      throw HostError(errno, Place::kOpenTextFile, "wait", "");
     }
+    pause = std::min(pause * 2, kRetryPause);
   }
-  if (file.length > 0) {
-    if (const int error = TruncateFile(calls_, file.descriptor, 0)) {
-      throw HostError(error, kPlace, "truncate", file.path);
+}
+
+std::optional<off_t> TextFiles::EndWithoutControlZ(int reader, off_t length,
+                                                   const std::string& path) {
+  const auto failed = [&](int error) {
+    return HostError(error, Place::kOpenTextFile, "read", path);
+  };
+  off_t end = length;
+  std::array<char, 512> tail;
+  while (end > 0) {
+    const off_t start = std::max<off_t>(0, end - static_cast<off_t>(tail.size()));
+    const size_t wanted = static_cast<size_t>(end - start);
+    if (calls_.Seek(reader, start, SEEK_SET) != start) throw failed(errno);
+    size_t got = 0;
+    while (got < wanted) {
+      const ssize_t read =
+          RetryInterrupted([&] { return calls_.Read(reader, tail.data() + got, wanted - got); });
+      if (read < 0) throw failed(errno);
+      if (read == 0) return std::nullopt;
+      got += static_cast<size_t>(read);
     }
-    file.length = 0;
+    size_t kept = wanted;
+    while (kept > 0 && tail[kept - 1] == kControlZ) --kept;
+    end = start + static_cast<off_t>(kept);
+    if (kept > 0) break;
   }
+  return end;
 }
 
 void TextFiles::DropTrailingControlZ(OpenFile& file) {
@@ -238,36 +266,31 @@ void TextFiles::DropTrailingControlZ(OpenFile& file) {
     if (errno == EACCES) return;
     throw HostError(errno, kPlace, "read", file.path);
   }
-  const auto failed = [&](int error) {
-    calls_.Close(reader);
-    return HostError(error, kPlace, "read", file.path);
-  };
-  off_t end = file.length;
-  std::array<char, 512> tail;
-  while (end > 0) {
-    const off_t start = std::max<off_t>(0, end - static_cast<off_t>(tail.size()));
-    const size_t wanted = static_cast<size_t>(end - start);
-    if (calls_.Seek(reader, start, SEEK_SET) != start) throw failed(errno);
-    size_t got = 0;
-    while (got < wanted) {
-      const ssize_t read =
-          RetryInterrupted([&] { return calls_.Read(reader, tail.data() + got, wanted - got); });
-      if (read < 0) throw failed(errno);
-      // The file grew shorter meanwhile: what it ends with is not known.
-      if (read == 0) throw failed(EIO);
-      got += static_cast<size_t>(read);
+  const auto lookAgain = [&](int descriptor, const char* operation) {
+    struct stat status;
+    if (calls_.Fstat(descriptor, &status) != 0) {
+      throw HostError(errno, kPlace, operation, file.path);
     }
-    size_t kept = wanted;
-    while (kept > 0 && tail[kept - 1] == kControlZ) --kept;
-    end = start + static_cast<off_t>(kept);
-    if (kept > 0) break;
+    file.length = status.st_size;
+  };
+  std::optional<off_t> end;
+  try {
+    // Another run that shares the log looks at its end too: the look, the cut-back and this
+    // entry's line are made under the log's lock (let go when the log is closed), with the
+    // length as it is under the lock, so that no run cuts another's line off.
+    if (LockLog(file)) lookAgain(file.descriptor, "look at");
+    // A file that proves shorter than it was said to be is looked at again at its new length.
+    while (!(end = EndWithoutControlZ(reader, file.length, file.path))) lookAgain(reader, "read");
+  } catch (...) {
+    calls_.Close(reader);
+    throw;
   }
   calls_.Close(reader);
-  if (end < file.length) {
-    if (const int error = TruncateFile(calls_, file.descriptor, end)) {
+  if (*end < file.length) {
+    if (const int error = TruncateFile(calls_, file.descriptor, *end)) {
       throw HostError(error, kPlace, "truncate", file.path);
     }
-    file.length = end;
+    file.length = *end;
   }
 }
 

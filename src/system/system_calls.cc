@@ -70,6 +70,9 @@ class HostSystemCalls final : public SystemCalls {
     return ::stat(path.c_str(), status);
   }
   int Fstat(int descriptor, struct stat* status) override { return ::fstat(descriptor, status); }
+  int Lstat(const std::string& path, struct stat* status) override {
+    return ::lstat(path.c_str(), status);
+  }
   off_t Seek(int descriptor, off_t offset, int whence) override {
     return ::lseek(descriptor, offset, whence);
   }

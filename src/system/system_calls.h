@@ -48,6 +48,8 @@ class SystemCalls {
   virtual int Close(int descriptor) = 0;
   virtual int Stat(const std::string& path, struct stat* status) = 0;
   virtual int Fstat(int descriptor, struct stat* status) = 0;
+  // lstat(2): the name itself, a symbolic link not followed.
+  virtual int Lstat(const std::string& path, struct stat* status) = 0;
   virtual off_t Seek(int descriptor, off_t offset, int whence) = 0;
   virtual int Truncate(int descriptor, off_t length) = 0;
   // Renames without ever replacing `to` (RENAME_NOREPLACE); EINVAL where the file system

@@ -149,18 +149,19 @@ TEST(RedirectionTest, NoFailureOfTheTargetIsSwallowed) {
                 "Path not found\r\nAccess denied\r\n",
                 true,
                 true},
-           Case{"an old target cannot be cut",
+           // An old target that cannot be looked at or lose its name is left as it was.
+           Case{"an old target cannot be looked at",
                 "dir *.sda > OLD.TXT",
-                {.call = Call::kTruncate, .error = EIO, .pathPart = "OLD.TXT"},
-                "General failure\r\n",
+                {.call = Call::kLstat, .error = EIO, .pathPart = "OLD.TXT"},
+                "File creation error\r\n",
                 false,
-                false},
-           Case{"an old target cannot be looked at once open",
+                true},
+           Case{"an old target cannot be removed",
                 "dir *.sda > OLD.TXT",
-                {.call = Call::kFstat, .error = EIO, .pathPart = "OLD.TXT"},
-                "General failure\r\n",
+                {.call = Call::kUnlink, .error = EIO, .pathPart = "OLD.TXT"},
+                "File creation error\r\n",
                 false,
-                false},
+                true},
            Case{"a new target cannot be written",
                 "dir *.sda > LIST.TXT",
                 {.call = Call::kWrite, .error = EIO, .pathPart = "LIST.TXT"},
@@ -186,7 +187,8 @@ TEST(RedirectionTest, NoFailureOfTheTargetIsSwallowed) {
   }
 }
 
-// A cut that a signal interrupts is made again: the old target's cut, and a taken-back append.
+// A cut that a signal interrupts is made again: the cut of an old target written in place (its
+// name may not be removed), and a taken-back append.
 TEST(RedirectionTest, AnInterruptedCutIsMadeAgain) {
   TempDir dir;
   testing::CurrentDirectory here(dir.path());
@@ -194,6 +196,7 @@ TEST(RedirectionTest, AnInterruptedCutIsMadeAgain) {
   WriteFile("OLD.TXT", "old\r\n");
   WriteFile("LOG.TXT", "kept\r\n");
   testing::FaultySystemCalls calls;
+  calls.Plan({.call = Call::kUnlink, .error = EPERM, .pathPart = "OLD.TXT"});
   calls.Plan({.call = Call::kTruncate, .error = EINTR, .pathPart = "OLD.TXT"});
   calls.Plan({.call = Call::kTruncate, .error = EINTR, .pathPart = "LOG.TXT"});
   calls.Plan({.call = Call::kWrite, .error = EIO, .pathPart = "LOG.TXT"});

@@ -1,5 +1,5 @@
 // The disk files that names find: a failed look is never a read-only file or a missing one, and
-// no output open writes through a link.
+// every output open writes a new file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,22 +38,33 @@ TEST_F(DiskFilesTest, AFailedLookIsNoReadOnlyFileAndNoMissingOne) {
   EXPECT_FALSE(IsReadOnlyFile(calls, "in/GONE.SDA", Place::kUnknown));  // gone: not read-only
 }
 
-// An output open of a name that is a link: the link is replaced, what it led to left alone.
-TEST_F(DiskFilesTest, AnOutputOpenReplacesALinkAndLeavesWhatItLedTo) {
+// Opens IN\`name` for writing through `names`, writes "new" and closes it; what the open said.
+OutputOpen WriteNew(
+    NameResolver& names, const std::string& name,
+    const BeingRead& beingRead = [](const std::string&, const struct stat&) { return false; }) {
+  OutputOpen opened = OpenForWriting(names, "IN\\" + name, Place::kUnknown,
+                                     NameResolver::Misses::kTrustScan, beingRead);
+  EXPECT_EQ(::write(opened.descriptor, "new", 3), 3);
+  ::close(opened.descriptor);
+  return opened;
+}
+
+// Every name that an output open writes holds a new file: a link, a file of several names and
+// a plain file alike lose their name, and what they held is left as it was, also for a reader
+// that has it open.
+TEST_F(DiskFilesTest, AnOutputOpenWritesANewFileUnderEveryNameThatMayBeWritten) {
   ASSERT_EQ(::link((dir / "in/NEWS.SDA").c_str(), (dir / "in/HARD.TXT").c_str()), 0);
   ASSERT_EQ(::symlink("GONE.SDA", (dir / "in/DANGLING.TXT").c_str()), 0);
-  for (const char* name : {"LINK.TXT", "HARD.TXT", "DANGLING.TXT"}) {
-    const HostName host = names.Resolve(std::string("IN\\") + name, Place::kUnknown);
-    ASSERT_TRUE(host.exists) << name;
-    struct stat status;
-    const OutputOpen opened = OpenForOutput(names, host, status, Place::kUnknown);
-    ASSERT_GE(opened.descriptor, 0) << name;
+  WriteFile(dir / "in/PLAIN.TXT", "plain, the old text");
+  const int oldReader = ::open((dir / "in/PLAIN.TXT").c_str(), O_RDONLY);
+  ASSERT_GE(oldReader, 0);
+  for (const char* name : {"LINK.TXT", "HARD.TXT", "DANGLING.TXT", "PLAIN.TXT", "NEW.TXT"}) {
+    const OutputOpen opened = WriteNew(names, name);
     EXPECT_TRUE(opened.created) << name;
-    ASSERT_EQ(::write(opened.descriptor, "new", 3), 3);
-    ::close(opened.descriptor);
-    EXPECT_EQ(ReadFile(host.path), "new") << name;
+    EXPECT_FALSE(opened.device) << name;  // it lies on its directory's file system
+    EXPECT_EQ(ReadFile(opened.host.path), "new") << name;
     struct stat made;
-    ASSERT_EQ(::lstat(host.path.c_str(), &made), 0);
+    ASSERT_EQ(::lstat(opened.host.path.c_str(), &made), 0);
     EXPECT_TRUE(S_ISREG(made.st_mode) && made.st_nlink == 1) << name;
     // The scan knows it without another one.
     const HostName again = names.Resolve(std::string("IN\\") + name, Place::kUnknown);
@@ -61,32 +72,85 @@ TEST_F(DiskFilesTest, AnOutputOpenReplacesALinkAndLeavesWhatItLedTo) {
   }
   EXPECT_EQ(ReadFile(dir / "in/NEWS.SDA"), "news");
   EXPECT_FALSE(testing::Exists(dir / "in/GONE.SDA"));
+  char old[64] = {};
+  EXPECT_EQ(::pread(oldReader, old, sizeof old, 0), 19);
+  EXPECT_STREQ(old, "plain, the old text");
+  ::close(oldReader);
   EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 1);
-  // A file with one name is opened as it is, and a read-only one behind a link is refused.
-  WriteFile(dir / "in/PLAIN.TXT", "plain");
-  struct stat status;
-  const OutputOpen plain = OpenForOutput(names, names.Resolve("IN\\PLAIN.TXT", Place::kUnknown),
-                                         status, Place::kUnknown);
-  ASSERT_GE(plain.descriptor, 0);
-  EXPECT_FALSE(plain.created);
-  ::close(plain.descriptor);
+}
+
+// What may not be written is refused before anything changes: a read-only file (also behind a
+// link or under another name), a directory, a FIFO and the file being read.
+TEST_F(DiskFilesTest, AnOutputOpenRefusesWhatMayNotBeWrittenAndChangesNothing) {
   ASSERT_EQ(::chmod((dir / "in/NEWS.SDA").c_str(), 0444), 0);
   ASSERT_EQ(::symlink("NEWS.SDA", (dir / "in/RO.TXT").c_str()), 0);
   ASSERT_EQ(::link((dir / "in/NEWS.SDA").c_str(), (dir / "in/ROHARD.TXT").c_str()), 0);
-  names.ForgetAll();
-  for (const char* name : {"RO.TXT", "ROHARD.TXT"}) {
-    const HostName host = names.Resolve(std::string("IN\\") + name, Place::kUnknown);
-    // Refused by the program (for root as well), or by the host's open for another user.
-    EXPECT_EQ(RaisedBy([&] {
-                const OutputOpen opened = OpenForOutput(names, host, status, Place::kUnknown);
-                if (opened.descriptor < 0)
-                  throw HostError(errno, Place::kUnknown, "open", host.path);
-                ::close(opened.descriptor);
-              }),
-              ErrorNumber::kPathFileAccessError)
-        << name;
-    EXPECT_TRUE(testing::Exists(host.path)) << name;
+  testing::MakeDirectory(dir / "in/SUB.TXT");
+  ASSERT_EQ(::mkfifo((dir / "in/FIFO.TXT").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("FIFO.TXT", (dir / "in/TOFIFO.TXT").c_str()), 0);
+  WriteFile(dir / "in/READ.TXT", "being read");
+  struct stat read;
+  ASSERT_EQ(::stat((dir / "in/READ.TXT").c_str(), &read), 0);
+  const BeingRead isRead = [&](const std::string&, const struct stat& status) {
+    return status.st_ino == read.st_ino && status.st_dev == read.st_dev;
+  };
+  const struct {
+    const char* name;
+    const char* cause;
+  } cases[] = {
+      {"RO.TXT", "cannot create in/RO.TXT: Read-only file (no write permission for its owner)"},
+      {"ROHARD.TXT",
+       "cannot create in/ROHARD.TXT: Read-only file (no write permission for its owner)"},
+      {"SUB.TXT", "cannot create in/SUB.TXT: Is a directory"},
+      {"FIFO.TXT", "cannot create in/FIFO.TXT: Not a regular file"},
+      {"TOFIFO.TXT", "cannot create in/TOFIFO.TXT: Not a regular file"},
+      {"READ.TXT", "cannot create in/READ.TXT: Is the file being read"},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(CauseRaisedBy([&] { WriteNew(names, item.name, isRead); }), item.cause) << item.name;
+    EXPECT_TRUE(testing::Exists(dir / ("in/" + std::string(item.name)))) << item.name;
   }
+  EXPECT_EQ(ReadFile(dir / "in/NEWS.SDA"), "news");
+  EXPECT_EQ(ReadFile(dir / "in/READ.TXT"), "being read");
+  EXPECT_EQ(calls.Count(Call::kUnlink), 0);
+}
+
+// Where the old name may not be removed (a sticky directory, another user's file), a file of
+// one name is cut and written in place; one of several names is a failure.
+TEST_F(DiskFilesTest, AFileWhoseNameMayNotBeRemovedIsWrittenInPlace) {
+  WriteFile(dir / "in/KEPT.TXT", "the old text, longer");
+  struct stat before;
+  ASSERT_EQ(::stat((dir / "in/KEPT.TXT").c_str(), &before), 0);
+  calls.Plan({.call = Call::kUnlink, .error = EPERM, .everyTime = true});
+  const OutputOpen opened = WriteNew(names, "KEPT.TXT");
+  EXPECT_FALSE(opened.created);
+  EXPECT_EQ(opened.device, before.st_dev);
+  EXPECT_EQ(ReadFile(dir / "in/KEPT.TXT"), "new");
+  struct stat after;
+  ASSERT_EQ(::stat((dir / "in/KEPT.TXT").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(::link((dir / "in/KEPT.TXT").c_str(), (dir / "in/OTHER.TXT").c_str()), 0);
+  EXPECT_EQ(CauseRaisedBy([&] { WriteNew(names, "KEPT.TXT"); }),
+            "cannot remove in/KEPT.TXT: Operation not permitted");
+  EXPECT_EQ(ReadFile(dir / "in/OTHER.TXT"), "new");
+}
+
+// A name that another program makes again and again between the look and the create is
+// looked up anew, three times, then the open fails; nothing it made is left.
+TEST_F(DiskFilesTest, ANameMadeMeanwhileIsLookedUpAgainThreeTimesAtMost) {
+  int made = 0;
+  calls.Plan({.call = Call::kOpen, .pathPart = "in/RACE.TXT", .everyTime = true, .before = [&] {
+                WriteFile(dir / "in/RACE.TXT", "other " + std::to_string(++made));
+              }});
+  EXPECT_EQ(CauseRaisedBy([&] { WriteNew(names, "RACE.TXT"); }),
+            "cannot create in/RACE.TXT: File exists");
+  EXPECT_EQ(made, 3);
+  EXPECT_EQ(ReadFile(dir / "in/RACE.TXT"), "other 3");  // the other program's, whole
+  // Once the other program is done, the next open replaces its file.
+  testing::FaultySystemCalls quiet;
+  NameResolver fresh{quiet};
+  WriteNew(fresh, "RACE.TXT");
+  EXPECT_EQ(ReadFile(dir / "in/RACE.TXT"), "new");
 }
 
 }  // namespace

@@ -11,31 +11,15 @@
 namespace talmero::testing {
 namespace {
 
-constexpr std::array kCallNames = {"open",
-                                   "read",
-                                   "write",
-                                   "close",
-                                   "stat",
-                                   "fstat",
-                                   "seek",
-                                   "truncate",
-                                   "renameNoReplace",
-                                   "link",
-                                   "rename",
-                                   "unlink",
-                                   "readDirectory",
-                                   "lock",
-                                   "duplicate",
-                                   "statFileSystem",
-                                   "realPath",
-                                   "readLink",
-                                   "access",
-                                   "startProcess",
-                                   "waitProcess",
-                                   "signalProcess",
-                                   "syncFileSystem",
-                                   "watchProcess",
-                                   "poll"};
+constexpr std::array kCallNames = {"open",           "read",           "write",
+                                   "close",          "stat",           "fstat",
+                                   "seek",           "truncate",       "renameNoReplace",
+                                   "link",           "rename",         "unlink",
+                                   "readDirectory",  "lock",           "duplicate",
+                                   "statFileSystem", "realPath",       "readLink",
+                                   "access",         "startProcess",   "waitProcess",
+                                   "signalProcess",  "syncFileSystem", "watchProcess",
+                                   "poll",           "lstat"};
 
 // Stand-in children get pids that no process has.
 constexpr pid_t kFirstStandIn = 1 << 30;
@@ -44,6 +28,10 @@ constexpr pid_t kFirstStandIn = 1 << 30;
 // raises it and goes on.
 bool Fails(const Fault* fault) {
   if (fault == nullptr || fault->shortTo >= 0) return false;
+  if (fault->before) {
+    fault->before();
+    return false;
+  }
   if (fault->raise != 0 || fault->untimed || fault->pauseOn >= 0) {
     char byte = 0;
     while (fault->pauseOn >= 0 && ::read(fault->pauseOn, &byte, 1) < 0 && errno == EINTR) {
@@ -68,8 +56,7 @@ int FaultySystemCalls::Count(Call call, const std::string& pathPart) const {
 const Fault* FaultySystemCalls::Strike(Call call, const std::string& path,
                                        const std::string& detail) {
   calls_.emplace_back(call, path);
-  log_.push_back(std::string(NameOf(call)) + " " + path +
-                 (detail.empty() ? "" : " " + detail));
+  log_.push_back(std::string(NameOf(call)) + " " + path + (detail.empty() ? "" : " " + detail));
   for (Planned& planned : faults_) {
     const bool matches = planned.fault.wholePath
                              ? path == planned.fault.pathPart
@@ -125,6 +112,11 @@ int FaultySystemCalls::Close(int descriptor) {
 int FaultySystemCalls::Stat(const std::string& path, struct stat* status) {
   if (Fails(Strike(Call::kStat, path))) return -1;
   return real_.Stat(path, status);
+}
+
+int FaultySystemCalls::Lstat(const std::string& path, struct stat* status) {
+  if (Fails(Strike(Call::kLstat, path))) return -1;
+  return real_.Lstat(path, status);
 }
 
 int FaultySystemCalls::Fstat(int descriptor, struct stat* status) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ enum class Call {
   kSyncFileSystem,
   kWatchProcess,
   kPoll,
+  kLstat,
 };
 
 // The call's name as the log writes it: "open", "read", "readDirectory", ...
@@ -66,6 +68,9 @@ struct Fault {
   // When not negative: the call is made only once a byte can be read from this descriptor
   // (the test holds the call there until it has seen what it wants to see).
   int pauseOn = -1;
+  // When set: run just before the call is made, which then goes on as planned otherwise (the
+  // test plays another program that changes a file between two calls of the run).
+  std::function<void()> before = {};
 };
 
 // The host's system calls, with planned failures and a log of every call ("open PATH",
@@ -84,6 +89,7 @@ class FaultySystemCalls : public SystemCalls {
   int Close(int descriptor) override;
   int Stat(const std::string& path, struct stat* status) override;
   int Fstat(int descriptor, struct stat* status) override;
+  int Lstat(const std::string& path, struct stat* status) override;
   off_t Seek(int descriptor, off_t offset, int whence) override;
   int Truncate(int descriptor, off_t length) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;

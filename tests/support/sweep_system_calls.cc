@@ -146,6 +146,11 @@ int SweepSystemCalls::Stat(const std::string& path, struct stat* status) {
   return real_.Stat(path, status);
 }
 
+int SweepSystemCalls::Lstat(const std::string& path, struct stat* status) {
+  if (Enter(Call::kLstat, path) != Outcome::kMade) return -1;
+  return real_.Lstat(path, status);
+}
+
 int SweepSystemCalls::Fstat(int descriptor, struct stat* status) {
   if (Enter(Call::kFstat, PathOf(descriptor)) != Outcome::kMade) return -1;
   return real_.Fstat(descriptor, status);

@@ -66,6 +66,7 @@ class SweepSystemCalls : public SystemCalls {
   int Close(int descriptor) override;
   int Stat(const std::string& path, struct stat* status) override;
   int Fstat(int descriptor, struct stat* status) override;
+  int Lstat(const std::string& path, struct stat* status) override;
   off_t Seek(int descriptor, off_t offset, int whence) override;
   int Truncate(int descriptor, off_t length) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
