@@ -97,7 +97,7 @@ class FaultSweepTest : public ::testing::Test {
 
   void FreshBoard() {
     testing::EmptyDirectory(board.path());
-    if (boardKind == testing::SweepBoard::kLogElsewhere) testing::EmptyDirectory(elsewhere.path());
+    if (boardKind != testing::SweepBoard::kFull) testing::EmptyDirectory(elsewhere.path());
     testing::MakeSweepBoard(board.path(), boardKind, elsewhere.path());
   }
   // The board's files; a log elsewhere by its content, under the name that leads to it.
@@ -105,6 +105,11 @@ class FaultSweepTest : public ::testing::Test {
     Snapshot snapshot = testing::TakeSnapshot(board.path());
     if (boardKind == testing::SweepBoard::kLogElsewhere) {
       snapshot["ACT.LOG"] = testing::ReadFile(elsewhere.path() + "/ACT.LOG");
+    }
+    if (boardKind == testing::SweepBoard::kOutputElsewhere) {
+      for (auto& [path, bytes] : testing::TakeSnapshot(elsewhere.path() + "/out")) {
+        snapshot["out/" + path] = std::move(bytes);
+      }
     }
     return snapshot;
   }
@@ -326,17 +331,35 @@ TEST_F(FaultSweepTest, EveryCallOfARunWithLinkedOutputs) {
   EXPECT_FALSE(fresh.board.at("out/NEWS14.TXT").starts_with("(a symbolic link"));
 }
 
-// Every file system written to is flushed: the log's, on another file system behind a link.
-TEST_F(FaultSweepTest, EveryCallOfARunWithTheLogOnAnotherFileSystem) {
+// Whether `elsewhere` lies on another file system than `board`.
+bool OnAnotherFileSystem(const std::string& board, const std::string& elsewhere) {
   struct stat boardStatus;
   struct stat elsewhereStatus;
-  ASSERT_EQ(::stat(board.path().c_str(), &boardStatus), 0);
-  ASSERT_EQ(::stat(elsewhere.path().c_str(), &elsewhereStatus), 0);
-  if (boardStatus.st_dev == elsewhereStatus.st_dev) {
+  return ::stat(board.c_str(), &boardStatus) == 0 &&
+         ::stat(elsewhere.c_str(), &elsewhereStatus) == 0 &&
+         boardStatus.st_dev != elsewhereStatus.st_dev;
+}
+
+// Every file system written to is flushed: the log's, on another file system behind a link.
+TEST_F(FaultSweepTest, EveryCallOfARunWithTheLogOnAnotherFileSystem) {
+  if (!OnAnotherFileSystem(board.path(), elsewhere.path())) {
     GTEST_SKIP() << "no other file system for the log: " << elsewhere.path();
   }
   boardKind = testing::SweepBoard::kLogElsewhere;
   Sweep();
+}
+
+// The outputs' file system is flushed, where every output replaced a name that was there (a
+// link among them), as are the work files', one of them in place of a link.
+TEST_F(FaultSweepTest, EveryCallOfARunWithTheOutputsOnAnotherFileSystem) {
+  if (!OnAnotherFileSystem(board.path(), elsewhere.path())) {
+    GTEST_SKIP() << "no other file system for the outputs: " << elsewhere.path();
+  }
+  boardKind = testing::SweepBoard::kOutputElsewhere;
+  Sweep();
+  EXPECT_EQ(fresh.board.at("out/NEWS17.TXT"), "lines\r\ntwo\r\n");
+  EXPECT_FALSE(fresh.board.at("out/NEWS16.TXT").starts_with("(a symbolic link"));
+  EXPECT_FALSE(fresh.board.contains("temp.lst"));
 }
 
 // The first .TXT file cannot be written: every call of the error trap in turn, from its screen

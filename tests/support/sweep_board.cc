@@ -1,5 +1,6 @@
 #include "support/sweep_board.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -55,7 +56,10 @@ std::vector<SweepFile> SweepFiles() {
 void MakeSweepBoard(const std::string& root, SweepBoard board, const std::string& elsewhere) {
   MakeDirectory(root + "/in");
   MakeDirectory(root + "/out");
-  WriteFile(root + "/TALMERO.CFG", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR act.log\r\n");
+  const bool outElsewhere = board == SweepBoard::kOutputElsewhere;
+  const std::string out = outElsewhere ? elsewhere + "/out" : "out";
+  if (outElsewhere) MakeDirectory(out);
+  WriteFile(root + "/TALMERO.CFG", "NEWDIR in\r\nOUTDIR " + out + "\r\nLOGDIR act.log\r\n");
   for (const SweepFile& file : SweepFiles()) {
     const bool converted = std::string_view(file.name).find(' ') == std::string_view::npos;
     if (board != SweepBoard::kNothingToConvert || !converted)
@@ -73,6 +77,18 @@ void MakeSweepBoard(const std::string& root, SweepBoard board, const std::string
             "NEWS02   SDA        91 12-19-26 11:58p\r\n"
             "        2 File(s)   1234567 bytes free\r\n");
   WriteFile(root + "/sdafile.doc", "NEWS03   SDA        50 12-19-26 11:58p\r\n");
+  if (outElsewhere) {
+    // Every output is there already, so that no .TXT file is made in a directory not yet
+    // written to: only the replaced names tell where the outputs lie.
+    for (const SweepFile& file : SweepFiles()) {
+      std::string stem(file.name, std::string_view(file.name).find('.'));
+      for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (stem.find(' ') == std::string::npos) WriteFile(out + "/" + stem + ".TXT", "old\r\n");
+    }
+    std::filesystem::remove(out + "/NEWS16.TXT");
+    std::filesystem::create_symlink(root + "/in/NEWS15.SDA", out + "/NEWS16.TXT");
+    std::filesystem::create_symlink("in/NEWS15.SDA", root + "/temp.lst");
+  }
   if (board != SweepBoard::kLinkedOutputs) return;
   std::filesystem::create_hard_link(root + "/in/NEWS18.SDA", root + "/out/NEWS17.TXT");
   std::filesystem::create_symlink("../in/NEWS15.SDA", root + "/out/NEWS16.TXT");

@@ -15,6 +15,9 @@ enum class SweepBoard {
                       // out/NEWS17.TXT a hard link to in/NEWS18.SDA, out/NEWS16.TXT a symbolic
                       // link to in/NEWS15.SDA, out/NEWS14.TXT one that leads nowhere
   kLogElsewhere,      // as kFull, with ACT.LOG a symbolic link to the log in another directory
+  kOutputElsewhere,   // as kFull, with OUTDIR the directory out/ in another directory, which
+                      // holds every .TXT file already (NEWS16.TXT a symbolic link to
+                      // in/NEWS15.SDA), and temp.lst a symbolic link to in/NEWS15.SDA
 };
 
 // A board made in `root`: TALMERO.CFG, in/ with 19 .SDA files of irregular lines (LF or CR
@@ -23,7 +26,8 @@ enum class SweepBoard {
 // one on a board with nothing to convert), an empty out/, a log ACT.LOG that ends in Ctrl-Z,
 // and a stale SDAFILE.DOC that names two of the files, with a stale case twin, as failed runs
 // leave them.
-// `elsewhere` is the directory of the log that ACT.LOG leads to on a kLogElsewhere board.
+// `elsewhere` is the directory of the log that ACT.LOG leads to on a kLogElsewhere board, and
+// of out/ on a kOutputElsewhere board.
 void MakeSweepBoard(const std::string& root, SweepBoard board, const std::string& elsewhere = "");
 
 // Removes everything in the directory, which stays.
