@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "disk/case_twins.h"
@@ -15,6 +16,7 @@ namespace talmero {
 namespace {
 
 constexpr int kAttempts = 3;
+constexpr int kBesideNames = 100;
 constexpr int kFlags = O_WRONLY | O_NOFOLLOW;
 constexpr std::string_view kBeingReadWords = "Is the file being read";
 
@@ -76,8 +78,8 @@ struct Opening {
 
   // Where the old name may not be removed: the file it holds, cut and written in place, when
   // that is still the file looked at, with one link; nothing when it changed meanwhile.
-  std::optional<OutputOpen> InPlace(const struct stat& looked, int removeError) const {
-    if (!S_ISREG(looked.st_mode) || looked.st_nlink != 1) throw Failed(removeError, "remove");
+  std::optional<OutputOpen> InPlace(const struct stat& looked, int refusal) const {
+    if (!S_ISREG(looked.st_mode) || looked.st_nlink != 1) throw Failed(refusal, "replace");
     struct stat status;
     const int descriptor =
         OpenRegularFile(calls(), host.path, kFlags, 0, status, place, beforeAgain);
@@ -98,30 +100,47 @@ struct Opening {
     return OutputOpen{descriptor, {}, false, status.st_dev};
   }
 
-  // The name that exists: its file loses the name to a new one, or is written in place.
+  // A new, empty regular file beside the name, under a name of its own that no DOS name can
+  // be (it begins with a dot): the first of ".NAME.new", ".NAME.new1", ... that is free, so
+  // that other runs making the same name at once, and one that a killed run left, are passed
+  // by. Its path goes to `path`; -1 with errno set when it cannot be made.
+  int CreateBeside(std::string& path) const {
+    struct stat status;
+    for (int tried = 0; tried < kBesideNames; ++tried) {
+      path = JoinHostPath(host.directory,
+                          "." + host.leaf + ".new" + (tried > 0 ? std::to_string(tried) : ""));
+      const int descriptor = OpenRegularFile(calls(), path, kFlags | O_CREAT | O_EXCL, 0666, status,
+                                             place, beforeAgain);
+      if (descriptor >= 0 || errno != EEXIST) return descriptor;
+    }
+    return -1;
+  }
+
+  // The name that exists: a new file takes its name in one step (rename), so that the name is
+  // never missing for a reader and never wrongly taken by another run; where that is refused
+  // (EACCES, EPERM: a directory that may not be written, a sticky one), its file is written
+  // in place.
   std::optional<OutputOpen> Replace() const {
     struct stat looked;
     if (!LookAt(looked)) {
       names.NoteRemoved(host.directory);
       return Create();
     }
-    if (calls().Unlink(host.path) != 0 && errno != ENOENT) {
+    std::string beside;
+    const int descriptor = CreateBeside(beside);
+    if (descriptor < 0) {
       if (errno == EACCES || errno == EPERM) return InPlace(looked, errno);
-      throw Failed(errno, "remove");
+      throw Failed(errno, "create");
     }
-    std::optional<OutputOpen> created;
-    try {
-      created = Create();
-    } catch (...) {
-      names.NoteRemoved(host.directory);
-      throw;
+    if (RetryInterrupted([&] { return calls().Rename(beside, host.path); }, beforeAgain) != 0) {
+      const int error = errno;
+      calls().Close(descriptor);
+      calls().Unlink(beside);
+      if (error == EACCES || error == EPERM) return InPlace(looked, error);
+      throw Failed(error, "create");
     }
-    if (created) {
-      names.NoteReplaced(host.directory, host.leaf);
-    } else {
-      names.NoteRemoved(host.directory);
-    }
-    return created;
+    names.NoteReplaced(host.directory, host.leaf);
+    return OutputOpen{descriptor, {}, true, std::nullopt};
   }
 };
 
@@ -130,34 +149,34 @@ struct Opening {
 OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName, Place place,
                           NameResolver::Misses misses, const BeingRead& beingRead,
                           const std::function<void()>& beforeAgain) {
-  std::string lastPath;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // A name that another program made or removed since the look-up is looked up anew.
-    const NameResolver::Misses now = attempt == 0 ? misses : NameResolver::Misses::kCheck;
-    HostName host = names.Resolve(dosName, place, now);
-    const Opening opening{names, host, place, beingRead, beforeAgain};
-    opening.RefuseByLookUp();
-    // Every name that DOS sees as this one goes; they are checked before anything goes.
-    const std::vector<std::string> twins = TwinsToReplace(names, host, place, now);
-    std::optional<OutputOpen> opened = host.exists ? opening.Replace() : opening.Create();
-    if (!opened) {
-      lastPath = host.path;
-      continue;
+  HostName host = names.Resolve(dosName, place, misses);
+  const Opening opening{names, host, place, beingRead, beforeAgain};
+  opening.RefuseByLookUp();
+  // Every name that DOS sees as this one goes; they are checked before anything goes.
+  const std::vector<std::string> twins = TwinsToReplace(names, host, place, misses);
+  std::optional<OutputOpen> opened;
+  for (int attempt = 0; attempt < kAttempts && !opened; ++attempt) {
+    if (host.exists) {
+      opened = opening.Replace();
+    } else if ((opened = opening.Create())) {
+      names.NoteCreated(host.directory, host.leaf);
     }
-    if (!host.exists) names.NoteCreated(host.directory, host.leaf);
-    try {
-      RemoveTwins(names, host, twins, place);
-    } catch (...) {
-      names.calls().Close(opened->descriptor);
-      if (opened->created && names.calls().Unlink(host.path) == 0) {
-        names.NoteRemoved(host.directory);
-      }
-      throw;
-    }
-    opened->host = std::move(host);
-    return std::move(*opened);
+    // Another program made the name since it was looked at (EEXIST): what it made is looked
+    // at as any file that is there.
+    host.exists = true;
   }
-  throw HostError(EEXIST, place, "create", lastPath);
+  if (!opened) throw HostError(EEXIST, place, "create", host.path);
+  try {
+    RemoveTwins(names, host, twins, place);
+  } catch (...) {
+    names.calls().Close(opened->descriptor);
+    if (opened->created && names.calls().Unlink(host.path) == 0) {
+      names.NoteRemoved(host.directory);
+    }
+    throw;
+  }
+  opened->host = std::move(host);
+  return std::move(*opened);
 }
 
 }  // namespace talmero

@@ -28,22 +28,22 @@ struct OutputOpen {
 using BeingRead = std::function<bool(const std::string& path, const struct stat&)>;
 
 // Opens the file that an Output open or the interpreter's ">" writes, as a new file. The DOS
-// name is looked up (with `misses`, and Misses::kCheck when it is looked up again). A name that
-// is not there is created exclusively; an existing one is looked at once (lstat): a directory,
-// a FIFO or a device (also behind a link) is refused, and so is a read-only file (also behind a
-// link) and the file being read; any other (a regular file, a symbolic link, one that leads
-// nowhere included, a file of several links) loses its name, and a regular file is created
-// under it exclusively, so that no other name's content changes and a reader of the old file
-// keeps it whole. Where the old name may not be removed (EACCES, EPERM) but the file has one
-// link, it is opened without following links, cut, and written in place. A name made
-// meanwhile (EEXIST) is looked up and checked again, three times at most. Every case twin of
-// the name is removed once the file is open; `names` is told of everything. Never O_TRUNC.
-// Raises PathFileAccessError because kIsADirectoryWords, kReadOnlyWords, "Is the file being
-// read" or kNotARegularFileWords for a refused name; what the look-up raises; and a failed
-// look, removal or create by its errno, about "look at", "remove" or "create" the path (the
-// create's EEXIST after the last try included). Nothing this open created is left when it
-// raises. An interrupted call is made again after `beforeAgain`; an ending signal raises
-// RunEnding. The caller owns the descriptor.
+// name is looked up with `misses`. A name that is not there is created exclusively; an
+// existing one is looked at once (lstat): a directory, a FIFO or a device (also behind a link)
+// is refused, and so is a read-only file (also behind a link) and the file being read; any
+// other (a regular file, a symbolic link, one that leads nowhere included, a file of several
+// links) loses its name to a new regular file, made exclusively beside it and renamed over it,
+// so that no other name's content changes, the name is never missing, and a reader of the old
+// file keeps it whole. Where the new file may not take the name (EACCES, EPERM: a sticky
+// directory, another user's file) but the old one has one link, that one is opened without
+// following links, cut, and written in place. A name made meanwhile (EEXIST) is looked at and
+// checked again, three times at most. Every case twin of the name is removed once the file is
+// open; `names` is told of everything. Never O_TRUNC. Raises PathFileAccessError because
+// kIsADirectoryWords, kReadOnlyWords, "Is the file being read" or kNotARegularFileWords for a
+// refused name; what the look-up raises; and a failed look, create or replacement by its
+// errno, about "look at", "create" or "replace" the path. Nothing this open created is left
+// when it raises. An interrupted call is made again after `beforeAgain`; an ending signal
+// raises RunEnding. The caller owns the descriptor.
 OutputOpen OpenForWriting(
     NameResolver& names, std::string_view dosName, Place place, NameResolver::Misses misses,
     const BeingRead& beingRead, const std::function<void()>& beforeAgain = [] {});

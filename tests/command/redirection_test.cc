@@ -156,9 +156,9 @@ TEST(RedirectionTest, NoFailureOfTheTargetIsSwallowed) {
                 "File creation error\r\n",
                 false,
                 true},
-           Case{"an old target cannot be removed",
+           Case{"an old target cannot be replaced",
                 "dir *.sda > OLD.TXT",
-                {.call = Call::kUnlink, .error = EIO, .pathPart = "OLD.TXT"},
+                {.call = Call::kRename, .error = EIO, .pathPart = "OLD.TXT"},
                 "File creation error\r\n",
                 false,
                 true},
@@ -188,7 +188,7 @@ TEST(RedirectionTest, NoFailureOfTheTargetIsSwallowed) {
 }
 
 // A cut that a signal interrupts is made again: the cut of an old target written in place (its
-// name may not be removed), and a taken-back append.
+// name may not be taken), and a taken-back append.
 TEST(RedirectionTest, AnInterruptedCutIsMadeAgain) {
   TempDir dir;
   testing::CurrentDirectory here(dir.path());
@@ -196,7 +196,7 @@ TEST(RedirectionTest, AnInterruptedCutIsMadeAgain) {
   WriteFile("OLD.TXT", "old\r\n");
   WriteFile("LOG.TXT", "kept\r\n");
   testing::FaultySystemCalls calls;
-  calls.Plan({.call = Call::kUnlink, .error = EPERM, .pathPart = "OLD.TXT"});
+  calls.Plan({.call = Call::kRename, .error = EPERM, .pathPart = "OLD.TXT"});
   calls.Plan({.call = Call::kTruncate, .error = EINTR, .pathPart = "OLD.TXT"});
   calls.Plan({.call = Call::kTruncate, .error = EINTR, .pathPart = "LOG.TXT"});
   calls.Plan({.call = Call::kWrite, .error = EIO, .pathPart = "LOG.TXT"});

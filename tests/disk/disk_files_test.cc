@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "disk/output_file.h"
@@ -77,6 +78,9 @@ TEST_F(DiskFilesTest, AnOutputOpenWritesANewFileUnderEveryNameThatMayBeWritten) 
   EXPECT_STREQ(old, "plain, the old text");
   ::close(oldReader);
   EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 1);
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "in")) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();  // nothing left beside
+  }
 }
 
 // What may not be written is refused before anything changes: a read-only file (also behind a
@@ -112,16 +116,16 @@ TEST_F(DiskFilesTest, AnOutputOpenRefusesWhatMayNotBeWrittenAndChangesNothing) {
   }
   EXPECT_EQ(ReadFile(dir / "in/NEWS.SDA"), "news");
   EXPECT_EQ(ReadFile(dir / "in/READ.TXT"), "being read");
-  EXPECT_EQ(calls.Count(Call::kUnlink), 0);
+  EXPECT_EQ(calls.Count(Call::kRename), 0);
 }
 
-// Where the old name may not be removed (a sticky directory, another user's file), a file of
-// one name is cut and written in place; one of several names is a failure.
+// Where the new file may not take the old one's name (a sticky directory, another user's
+// file), a file of one name is cut and written in place; one of several names is a failure.
 TEST_F(DiskFilesTest, AFileWhoseNameMayNotBeRemovedIsWrittenInPlace) {
   WriteFile(dir / "in/KEPT.TXT", "the old text, longer");
   struct stat before;
   ASSERT_EQ(::stat((dir / "in/KEPT.TXT").c_str(), &before), 0);
-  calls.Plan({.call = Call::kUnlink, .error = EPERM, .everyTime = true});
+  calls.Plan({.call = Call::kRename, .error = EPERM, .everyTime = true});
   const OutputOpen opened = WriteNew(names, "KEPT.TXT");
   EXPECT_FALSE(opened.created);
   EXPECT_EQ(opened.device, before.st_dev);
@@ -131,26 +135,27 @@ TEST_F(DiskFilesTest, AFileWhoseNameMayNotBeRemovedIsWrittenInPlace) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   ASSERT_EQ(::link((dir / "in/KEPT.TXT").c_str(), (dir / "in/OTHER.TXT").c_str()), 0);
   EXPECT_EQ(CauseRaisedBy([&] { WriteNew(names, "KEPT.TXT"); }),
-            "cannot remove in/KEPT.TXT: Operation not permitted");
+            "cannot replace in/KEPT.TXT: Operation not permitted");
   EXPECT_EQ(ReadFile(dir / "in/OTHER.TXT"), "new");
 }
 
-// A name that another program makes again and again between the look and the create is
-// looked up anew, three times, then the open fails; nothing it made is left.
-TEST_F(DiskFilesTest, ANameMadeMeanwhileIsLookedUpAgainThreeTimesAtMost) {
+// A name that another program makes between the look-up and the create is looked at and
+// replaced like any other: the later writer wins, and nothing is left beside it. Boards that
+// make the same names at once, and a killed run, may leave files beside a name: passed by.
+TEST_F(DiskFilesTest, ANameMadeMeanwhileIsReplacedAndAFileLeftBesideItIsPassedBy) {
   int made = 0;
-  calls.Plan({.call = Call::kOpen, .pathPart = "in/RACE.TXT", .everyTime = true, .before = [&] {
+  calls.Plan({.call = Call::kOpen, .pathPart = "in/RACE.TXT", .wholePath = true, .before = [&] {
                 WriteFile(dir / "in/RACE.TXT", "other " + std::to_string(++made));
               }});
-  EXPECT_EQ(CauseRaisedBy([&] { WriteNew(names, "RACE.TXT"); }),
-            "cannot create in/RACE.TXT: File exists");
-  EXPECT_EQ(made, 3);
-  EXPECT_EQ(ReadFile(dir / "in/RACE.TXT"), "other 3");  // the other program's, whole
-  // Once the other program is done, the next open replaces its file.
-  testing::FaultySystemCalls quiet;
-  NameResolver fresh{quiet};
-  WriteNew(fresh, "RACE.TXT");
+  WriteNew(names, "RACE.TXT");
+  EXPECT_EQ(made, 1);
   EXPECT_EQ(ReadFile(dir / "in/RACE.TXT"), "new");
+  EXPECT_FALSE(testing::Exists(dir / "in/.RACE.TXT.new"));
+  WriteFile(dir / "in/.RACE.TXT.new", "left by a killed run");
+  WriteNew(names, "RACE.TXT");
+  EXPECT_EQ(ReadFile(dir / "in/RACE.TXT"), "new");
+  EXPECT_EQ(ReadFile(dir / "in/.RACE.TXT.new"), "left by a killed run");
+  EXPECT_FALSE(testing::Exists(dir / "in/.RACE.TXT.new1"));
 }
 
 }  // namespace
