@@ -46,7 +46,6 @@ MakeInputs() {
   mkdir -p "$dir/tricky/in" "$dir/tricky/out" "$dir/tricky/listed/SUB" "$dir/big/in" \
     "$dir/big/out"
   cp -R examples/board "$dir/example"
-  mkdir -p "$dir/example/outbound"
   printf 'NEWDIR in\r\nOUTDIR out\r\nLOGDIR ACT.LOG\r\n' >"$dir/tricky/TALMERO.CFG"
   cp "$dir/tricky/TALMERO.CFG" "$dir/big/TALMERO.CFG"
   # 40 files: two plain lines, then five of 1, 254, 255, 256 or 1000 characters (control
