@@ -41,7 +41,7 @@ QemuGaps() {
       FaultTest.{LogOnAFullDiskKeepsTheTxtFileOfThatEntry,ReadOnlyTxtFileInTheWay,MissingOutputDirectory,ASdaFileThatVanishesAfterTheListing,AOneLineFileInTheMiddleOfAThousand} \
       FullDiskTest.AFileSizeLimitUnderTheOutputDirectoryLeavesWholeLines \
       ListingTest.{NoListingMeansCantFindAFile,ACommandTooLongOrHoldingANulIsNeverRun} \
-      NamesTest.ATxtFileThatIsItsSdaFileIsNeverCut TerminalTypeTest.EveryEndingIsExactOnEveryTerminalType \
+      TerminalTypeTest.EveryEndingIsExactOnEveryTerminalType \
       UnattendedTest.WithATerminalAFailureStaysOnTheScreenAndGoesToARedirectedStandardError; do
     echo "$name -- qemu-user does not emulate TIOCGSID: tcgetsid answers garbage, so the program under a pseudo-terminal takes itself for unattended"
   done
