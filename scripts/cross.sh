@@ -50,11 +50,14 @@ set_up_cross() {
       echo "needs root to install ${packages[*]:-no package} and add the architecture $arch"
       return 1
     fi
+    WaitForPackageManager || return 1
     [ $foreign -eq 0 ] && dpkg --add-architecture "$arch"
-    apt-get update -q >/dev/null || { echo "apt-get update failed"; return 1; }
+    apt-get update -q -o DPkg::Lock::Timeout=600 >/dev/null ||
+      { echo "apt-get update failed"; return 1; }
     if [ ${#packages[@]} -gt 0 ]; then
       DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        "${packages[@]}" >/dev/null || { echo "could not install ${packages[*]}"; return 1; }
+        -o DPkg::Lock::Timeout=600 "${packages[@]}" >/dev/null ||
+        { echo "could not install ${packages[*]}"; return 1; }
     fi
   fi
   mkdir -p "$dir/debs"
@@ -72,6 +75,21 @@ set_up_cross() {
     touch "$dir/root/.unpacked"
   fi
   WriteToolchain "$dir"
+}
+
+# Waits, ten minutes at most, until no other program holds the package manager's locks
+# (apt's lists, dpkg's database); says so and fails when they stay held.
+WaitForPackageManager() {
+  local waited=0
+  while lslocks -n -o PATH 2>/dev/null |
+      grep -qE '^/var/lib/(dpkg/lock(-frontend)?|apt/lists/lock)$'; do
+    if [ "$waited" -ge 600 ]; then
+      echo "the package manager stayed busy for 10 minutes (another apt-get or dpkg)"
+      return 1
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
 }
 
 WriteToolchain() {

@@ -6,12 +6,15 @@
 # For each architecture, in build-port/ARCH: a cross build with Debian's compiler and flags
 # (the libraries of that architecture fetched with apt-get download, see cross.sh), its unit
 # tests (natively for i386, under qemu-user for the others), then the example board, a board
-# of tricky .SDA files, a tricky directory's DIR listing and a board whose .TXT file passes
-# 2 GiB, each compared with what a native build with the same flags makes of them: the .TXT
+# of tricky .SDA files, a tricky directory's DIR listing and a board whose .SDA file passes
+# 4 GiB, each compared with what a native build with the same flags makes of them: the .TXT
 # files, the listing (without its "Directory of" and "bytes free" lines) and the log
 # (without its times). TZ=UTC and fixed file times. Tests that qemu-user cannot run are
-# skipped, each with its reason; without a binfmt_misc entry for qemu, so is everything that
-# starts a program. Installs what it needs when run as root. Ends with a table.
+# skipped, each named with its cause on a "skipped:" line. Without a binfmt_misc entry for
+# qemu (a container), the test programs run through the emulator, as ctest runs them, the
+# tests that start a program the build made are skipped, and the boards are not compared.
+# Installs what it needs when run as root. Ends with a table, and exit status 1 when any
+# architecture did not build, failed a test or made other outputs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -30,14 +33,94 @@ export TZ=UTC
 # Tests that no architecture but this one runs: the package suites build, install and start
 # the package of this machine.
 native_only='^(Install|DebianPackage|DebianPackageAutopkgtest|SystemdUnits)$'
-# Where qemu-user itself falls short, by architecture: "REGEX -- reason" lines.
+# Where qemu-user itself falls short, test by test: "NAME -- cause" lines for ARCH.
 QemuGaps() {
   [ "$1" = i386 ] && return 0
-  echo '^(ProgramTest\.(AMissingConfigurationFile|AOneLineSdaFile|AMissingInterpreterEndsWithTheFallbackMessage)|FaultTest\.(LogOnAFullDiskKeepsTheTxtFileOfThatEntry|ReadOnlyTxtFileInTheWay|MissingOutputDirectory|ASdaFileThatVanishesAfterTheListing|AOneLineFileInTheMiddleOfAThousand)|FullDiskTest\.AFileSizeLimitUnderTheOutputDirectoryLeavesWholeLines|ListingTest\.(NoListingMeansCantFindAFile|ACommandTooLongOrHoldingANulIsNeverRun)|NamesTest\.ATxtFileThatIsItsSdaFileIsNeverCut|TerminalTypeTest\.EveryEndingIsExactOnEveryTerminalType|UnattendedTest\.WithATerminalAFailureStaysOnTheScreenAndGoesToARedirectedStandardError)$ -- qemu-user does not emulate TIOCGSID: tcgetsid answers garbage, so the program under a pseudo-terminal takes itself for unattended'
-  echo '^InterpreterEndTest\.TheBundledInterpreterDiesWithAProgramKilledOutright$ -- under qemu-user /proc/PID/exe names qemu, not the bundled interpreter'
-  [ "$1" = s390x ] &&
-    echo '^(CharacterSetTest|TerminalTest)\. -- a big-endian guest cannot read the host'"'"'s little-endian locale files'
-  return 0
+  local name
+  for name in ProgramTest.{AMissingConfigurationFile,AOneLineSdaFile,AMissingInterpreterEndsWithTheFallbackMessage} \
+      FaultTest.{LogOnAFullDiskKeepsTheTxtFileOfThatEntry,ReadOnlyTxtFileInTheWay,MissingOutputDirectory,ASdaFileThatVanishesAfterTheListing,AOneLineFileInTheMiddleOfAThousand} \
+      FullDiskTest.AFileSizeLimitUnderTheOutputDirectoryLeavesWholeLines \
+      ListingTest.{NoListingMeansCantFindAFile,ACommandTooLongOrHoldingANulIsNeverRun} \
+      TerminalTypeTest.EveryEndingIsExactOnEveryTerminalType \
+      UnattendedTest.WithATerminalAFailureStaysOnTheScreenAndGoesToARedirectedStandardError; do
+    echo "$name -- qemu-user does not emulate TIOCGSID: tcgetsid answers garbage, so the program under a pseudo-terminal takes itself for unattended"
+  done
+  echo 'InterpreterEndTest.TheBundledInterpreterDiesWithAProgramKilledOutright -- under qemu-user /proc/PID/exe names qemu, not the bundled interpreter'
+  echo 'ScreenWatcherTest.TheWatcherBlocksEverySignalAndTheRunNoneWhileItWorks -- qemu-user adds a thread of its own to the process, which the test counts as a second watcher'
+  for name in TurnTest.AnEndingSignalEndsTheWaitForTheTurn \
+      JobControlTest.BroughtToTheForegroundTheRunDrawsTheWholeScreen; do
+    echo "$name -- under qemu-user /proc/PID/syscall shows the host's system-call numbers, not the guest's ppoll"
+  done
+  if [ "$1" = s390x ]; then
+    for name in CharacterSetTest.GlyphsGoOutInTheLocalesCharacterSet \
+        TerminalTest.{TheTerminalShowsWhatTheModelHolds,ATerminalThatCannotPositionGetsTheLinesOneAfterAnother}; do
+      echo "$name -- a big-endian guest cannot read the host's little-endian locale files"
+    done
+  fi
+}
+
+# TestNames BUILD [CTEST-OPTION...]: the names of BUILD's tests, one a line.
+TestNames() {
+  local build=$1
+  shift
+  ctest --test-dir "$build" -N "$@" | sed -nE 's/^ *Test +#[0-9]+: //p'
+}
+
+# TestsToSkip BUILD ARCH: "NAME -- cause" for each test of BUILD that does not run for ARCH.
+# Without a binfmt_misc entry the test programs run through the emulator, as ctest runs them,
+# but a program that a test starts goes to the kernel, which cannot run it.
+TestsToSkip() {
+  local build=$1 arch=$2 name gap
+  local -A gaps=()
+  while read -r gap; do gaps[${gap%% -- *}]=${gap#* -- }; done < <(QemuGaps "$arch")
+  local names starting
+  names=$(TestNames "$build")
+  starting=" $(TestNames "$build" -L starts-programs | tr '\n' ' ') "
+  for name in "${!gaps[@]}"; do
+    grep -qxF "$name" <<<"$names" || echo "warning: no test is named $name (a qemu gap)" >&2
+  done
+  while read -r name; do
+    if [[ $name =~ $native_only ]]; then
+      echo "$name -- a package suite, for this machine's packages only"
+    elif ! cross_binfmt && [[ $starting == *" $name "* ]]; then
+      echo "$name -- starts a program of $arch, which without a binfmt_misc entry for $cross_qemu the kernel cannot run"
+    elif [ -n "${gaps[$name]:-}" ]; then
+      echo "$name -- ${gaps[$name]}"
+    fi
+  done <<<"$names"
+}
+
+# RunTests BUILD ARCH: runs BUILD's tests but those that do not run for ARCH (each named on a
+# "skipped:" line with its cause, and its "failed:" lines); sets $tests to the row's words.
+# Fails when a test failed or none ran.
+RunTests() {
+  local build=$1 arch=$2 skips exclude status
+  skips=$(TestsToSkip "$build" "$arch")
+  [ -z "$skips" ] || sed 's/^\([^ ]*\) -- /skipped: \1: /' <<<"$skips"
+  exclude=$(sed 's/ -- .*//; s/\./\\./g' <<<"$skips" | paste -sd '|')
+  TMPDIR=$scratch ctest --test-dir "$build" -j "$jobs" ${exclude:+-E "^($exclude)\$"} \
+    >"$build/ctest.log" 2>&1
+  status=$?
+  local failed ran qemu programs
+  failed=$(sed -n '/The following tests FAILED:/,$s/^\s*[0-9]* - \([^ ]*\) (.*/\1/p' \
+    "$build/ctest.log" | paste -sd ' ')
+  ran=$(grep -oE 'tests failed out of [0-9]+' "$build/ctest.log" | grep -oE '[0-9]+$')
+  qemu=$(grep -cvE -e ' -- a package suite' -e ' -- starts a program of ' <<<"$skips")
+  programs=$(grep -c ' -- starts a program of ' <<<"$skips")
+  [ -n "$skips" ] || qemu=0
+  tests="${ran:-0} ran"
+  [ "$qemu" -eq 0 ] || tests+=", $qemu skipped under qemu"
+  [ "$programs" -eq 0 ] || tests+=", $programs start programs (no binfmt_misc)"
+  if [ -n "$failed" ]; then
+    sed 's/^/failed: /' <<<"${failed// /$'\n'}"
+    tests="FAILED: $failed"
+    return 1
+  fi
+  if [ "$status" -ne 0 ] || [ "${ran:-0}" -eq 0 ]; then
+    tests="FAILED: ctest exit status $status, see $build/ctest.log"
+    return 1
+  fi
+  tests="passed, $tests"
 }
 
 # MakeInputs DIR: the boards and the directory that every build is given.
@@ -46,7 +129,6 @@ MakeInputs() {
   mkdir -p "$dir/tricky/in" "$dir/tricky/out" "$dir/tricky/listed/SUB" "$dir/big/in" \
     "$dir/big/out"
   cp -R examples/board "$dir/example"
-  mkdir -p "$dir/example/outbound"
   printf 'NEWDIR in\r\nOUTDIR out\r\nLOGDIR ACT.LOG\r\n' >"$dir/tricky/TALMERO.CFG"
   cp "$dir/tricky/TALMERO.CFG" "$dir/big/TALMERO.CFG"
   # 40 files: two plain lines, then five of 1, 254, 255, 256 or 1000 characters (control
@@ -87,10 +169,11 @@ MakeInputs() {
   mkfifo "$listed/FIFO"
   ln -s PLAIN.TXT "$listed/LINK.TXT"
   ln -s nowhere "$listed/DANGLING"
-  # The big board: two lines, then a hole of 2 GiB: NUL characters, which come back in
-  # pieces of 255, so that the .TXT file passes 2 GiB.
+  # The big board: two lines, then a hole up to 4 GiB + 1000 bytes: NUL characters, which
+  # come back in pieces of 255, so that the .TXT file passes 4 GiB (4.3 GB of disk for a
+  # moment, each build's in turn).
   printf 'First line\r\nSecond line\r\n' >"$dir/big/in/BIG.SDA"
-  truncate -s $(((2 << 30) + (1 << 20))) "$dir/big/in/BIG.SDA"
+  truncate -s $(((4 << 30) + 1000)) "$dir/big/in/BIG.SDA"
   find "$dir" -exec touch -h -d '2024-03-31 12:00:00' {} + 2>/dev/null
   touch -d '1970-01-01 00:00:00' "$listed/plain.txt"
   touch -d '2038-01-19 03:14:08' "$listed/PLAIN.TXT"
@@ -125,6 +208,7 @@ NativeBuild() {
 }
 
 rows=()
+failures=0
 Row() { rows+=("$(printf '%-7s | %-5s | %-44s | %-28s | %s' "$@")"); }
 
 ensure_packages
@@ -137,9 +221,14 @@ for arch in "$@"; do
   echo "== $arch"
   started=$SECONDS
   dir=$work/$arch
-  cross_names "$arch"
+  if ! cross_names "$arch"; then
+    Row "$arch" no "not built: no cross build known for $arch" - "$((SECONDS - started)) s"
+    failures=$((failures + 1))
+    continue
+  fi
   if ! why=$(set_up_cross "$arch" "$dir/cross"); then
-    Row "$arch" no "skipped: $why" - "$((SECONDS - started)) s"
+    Row "$arch" no "not built: $why" - "$((SECONDS - started)) s"
+    failures=$((failures + 1))
     continue
   fi
   debian_flags "$arch"
@@ -150,29 +239,10 @@ for arch in "$@"; do
       -DTALMERO_WERROR=ON -DTALMERO_BENCH=OFF >"$dir/build.log" 2>&1 ||
      ! cmake --build "$dir/build" -j "$jobs" >>"$dir/build.log" 2>&1; then
     Row "$arch" no "build failed: $dir/build.log" - "$((SECONDS - started)) s"
+    failures=$((failures + 1))
     continue
   fi
-  exclude=$native_only
-  skips=("package suites: $native_only (this machine's packages only)")
-  if ! cross_binfmt; then
-    exclude+='|.'
-    skips=("every test: no binfmt_misc entry for $cross_qemu, so no program of $arch starts")
-  else
-    while read -r gap; do
-      exclude+="|${gap%% -- *}" && skips+=("${gap%% -- *}: ${gap#* -- }")
-    done < <(QemuGaps "$arch")
-  fi
-  printf 'skipped: %s\n' "${skips[@]}"
-  # A pattern that does not compile would exclude nothing, the package suites included.
-  if [ "$(echo | grep -E "$exclude" >/dev/null 2>&1; echo $?)" -eq 2 ]; then
-    echo "the exclusion pattern does not compile: $exclude"
-    exit 1
-  fi
-  TMPDIR=$scratch ctest --test-dir "$dir/build" -j "$jobs" -E "$exclude" >"$dir/ctest.log" 2>&1
-  summary=$(grep -E 'tests passed|No tests were found' "$dir/ctest.log" | tail -n 1)
-  grep -E '^\s+[0-9]+ - .*\((Failed|Timeout|.*Exception.*|Not Run)\)$' "$dir/ctest.log" |
-    sed 's/^\s*/  failed: /'
-  tests="${summary:-no summary, see $dir/ctest.log} (${#skips[@]} groups skipped)"
+  RunTests "$dir/build" "$arch" || failures=$((failures + 1))
   if cross_binfmt; then
     RunBoards "$dir/build" "$dir/outputs"
     if differences=$(diff -r "$work/native-outputs" "$dir/outputs"); then
@@ -180,9 +250,10 @@ for arch in "$@"; do
     else
       echo "$differences" | head -n 20
       same="NO: diff -r build-port/native-outputs $dir/outputs"
+      failures=$((failures + 1))
     fi
   else
-    same="skipped: no binfmt_misc entry"
+    same="not compared: no binfmt_misc"
   fi
   Row "$arch" yes "$tests" "$same" "$((SECONDS - started)) s"
 done
@@ -190,3 +261,9 @@ done
 echo
 Row architecture built tests "outputs identical" "time taken"
 printf '%s\n' "${rows[-1]}" "${rows[@]:0:${#rows[@]}-1}"
+if [ "$failures" -eq 0 ]; then
+  echo "Every architecture built, and passed its tests."
+else
+  echo "FAILED: $failures of the checks above (a build, the tests or the outputs of an architecture)."
+  exit 1
+fi

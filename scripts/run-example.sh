@@ -13,7 +13,6 @@ cmake --build build -j "$(nproc)" --target talmero talmero-command
 
 board=$(mktemp -d "${TMPDIR:-/tmp}/talmero-XXXXXX")
 cp -R examples/board/. "$board"
-mkdir -p "$board/outbound"
 echo "Running build/talmero TALMERO.CFG in the scratch board $board ..."
 program="$PWD/build/talmero"
 status=0
@@ -23,7 +22,7 @@ status=0
 # that fits the terminal's width (on 80x24 the screen leaves one row for it and the prompt).
 width=$(tput cols 2>/dev/null || echo 80)
 [ "$width" -le 80 ] || width=80
-count=$(ls "$board/outbound" | wc -l)
+count=$(find "$board/outbound" -name '*.TXT' | wc -l)
 for line in "Exit status $status. In $board: outbound/ ($count .TXT files), ACTIVITY.LOG" \
             "Exit status $status. The board: $board" "Exit status $status."; do
   [ ${#line} -lt "$width" ] && break

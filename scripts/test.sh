@@ -5,7 +5,7 @@
 # UndefinedBehaviorSanitizer in build-sanitize/, then each fuzz target for 25 seconds
 # (build-fuzz/). Never build/, which scripts/run-example.sh owns. Warnings are errors here
 # (never in a user's build). Installs the Debian packages it needs when run as root; the
-# package tests need root and skip without it. A suite that fails does not stop the later
+# package tests need root: as another user they are not built, and named as skipped. A suite that fails does not stop the later
 # ones; the last line names every suite that failed and every test that skipped (exit 1 when
 # any failed).
 set -uo pipefail
@@ -64,12 +64,23 @@ suite() {
   done < <(SkippedTests "$directory")
 }
 
-# The Debian package is built from the sources by its own rules, and its autopkgtest run on
-# it: once is enough.
-suite "release build, g++" build-gcc "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
-suite "release build, clang++" build-clang DebianPackage -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_COMPILER=clang++
-suite "sanitizers" build-sanitize DebianPackage -DCMAKE_BUILD_TYPE=Debug -DTALMERO_SANITIZE=ON
+# The Debian package is built from the sources by its own rules, installed on this machine
+# and its autopkgtest run on it: in one suite, as root only (TALMERO_PACKAGE_TESTS).
+if [ "$(id -u)" -eq 0 ]; then
+  package_tests=ON
+else
+  package_tests=OFF
+  for test in DebianPackage DebianPackageAutopkgtest; do
+    skipped+=("${test} (release build, g++)")
+    echo "skipped: ${test}: installing a package needs root"
+  done
+fi
+suite "release build, g++" build-gcc "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+  -DTALMERO_PACKAGE_TESTS=$package_tests
+suite "release build, clang++" build-clang "" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_COMPILER=clang++ -DTALMERO_PACKAGE_TESTS=OFF
+suite "sanitizers" build-sanitize "" -DCMAKE_BUILD_TYPE=Debug -DTALMERO_SANITIZE=ON \
+  -DTALMERO_PACKAGE_TESTS=OFF
 echo "== fuzzing (in build-fuzz/)"
 bash scripts/fuzz.sh 25 || failed+=("fuzzing")
 

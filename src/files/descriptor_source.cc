@@ -11,7 +11,7 @@ namespace talmero {
 size_t DescriptorSource::Read(char* buffer, size_t size) {
   if (left_) {
     if (*left_ <= 0) return 0;
-    size = std::min(size, static_cast<size_t>(*left_));
+    size = static_cast<size_t>(std::min(static_cast<off_t>(size), *left_));
   }
   ssize_t got = -1;
   do {

@@ -90,6 +90,12 @@ const char* SkipPlainLinesInPieces(const char* lineStart, const char* limit) {
   for (const char* piece = lineStart; limit - piece > kPiece; piece += kPiece) {
     const LineEndMasks ends = LineEndsIn64(piece);
     if (ends.lineFeeds != ((ends.carriageReturns << 1) | carriedReturn)) break;
+    // A piece without a line end may carry the line past 255 characters: no later piece can
+    // end it in time.
+    if (ends.lineFeeds == 0 &&
+        piece + kPiece - lineStart > static_cast<std::ptrdiff_t>(LineReader::kMaxLine) + 1) {
+      break;
+    }
     if (ends.lineFeeds != 0) {
       // Only the first line that ends in the piece can be longer than it.
       const char* const firstLineFeed = piece + std::countr_zero(ends.lineFeeds);
@@ -141,6 +147,9 @@ int LineReader::Peek() {
       physicalEnd_ = true;
       return -1;
     }
+    const void* controlZ = std::memchr(block_.get(), kControlZ, filled_);
+    dataEnd_ =
+        controlZ ? static_cast<size_t>(static_cast<const char*>(controlZ) - block_.get()) : filled_;
   }
   const char byte = block_[next_];
   return byte == kControlZ ? -1 : static_cast<unsigned char>(byte);
@@ -159,11 +168,9 @@ std::string LineReader::ReadLine() {
 }
 
 void LineReader::AppendPlainLines(std::string& out) {
-  if (continuesAfterLineFeed_ || next_ >= filled_) return;
+  if (continuesAfterLineFeed_ || next_ >= dataEnd_) return;
   const char* const begin = block_.get() + next_;
-  const char* const controlZ =
-      static_cast<const char*>(std::memchr(begin, kControlZ, filled_ - next_));
-  const char* const limit = controlZ ? controlZ : block_.get() + filled_;
+  const char* const limit = block_.get() + dataEnd_;
   const char* at = SkipPlainLinesInPieces(begin, limit);
   for (;;) {
     // A line end must come within 255 characters, and the byte after its LF must be in the

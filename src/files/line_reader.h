@@ -63,6 +63,7 @@ class LineReader {
   std::unique_ptr<char[]> block_;
   size_t next_ = 0;
   size_t filled_ = 0;
+  size_t dataEnd_ = 0;  // the block's first Ctrl-Z, or filled_: no byte is taken past it
   bool physicalEnd_ = false;
   // The previous piece ended at 255 characters on an LF: a CR that starts this piece belongs
   // to the same physical line and is an ordinary character.

@@ -104,9 +104,10 @@ TEST(FailureReportTest, TheLastLineNamesTheOperationThePathAndTheCause) {
 }
 
 TEST(FailureReportTest, AFullDiskOnASmallFileSystem) {
-  if (!testing::SmallDisksAllowed()) {
+  if (const std::string why = testing::WhySmallDisksAreRefused(); !why.empty()) {
     GTEST_SKIP() << "this process may not mount a small file system in a mount namespace of "
-                    "its own (it needs CAP_SYS_ADMIN)";
+                    "its own: "
+                 << why;
   }
   const Case item{"a full disk under the output directory",
                   [](const std::string& root, DetachedOptions& options) {

@@ -1,14 +1,19 @@
-// Files that a 32-bit off_t or time_t cannot describe: one of 3 GiB and one dated 2040 are
-// converted, logged and listed like any other, on every architecture.
+// Files that a 32-bit off_t, size_t or time_t cannot describe: one of 3 GiB and one dated 2040
+// are converted, logged and listed like any other, and one over 4 GiB is read to its last
+// byte, on every architecture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "driver/program.h"
 #include "support/board.h"
+#include "support/faulty_system_calls.h"
 #include "support/run_detached.h"
 #include "support/run_interpreter.h"
 #include "support/temp_dir.h"
@@ -68,6 +73,83 @@ TEST(WideFilesTest, AFileOfThreeGiBAndOneDated2040AreConvertedLoggedAndListed) {
   const std::string log = testing::ReadFile(root / "ACT.LOG");
   EXPECT_NE(log.find("Processing in\\big.sda\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Processing in\\late.sda\r\n"), std::string::npos) << log;
+}
+
+// The host's calls, save that the input "BIG.SDA" is `size` bytes long by its fstat and its
+// reads (its text, then NUL characters, served from memory), and that what is written to
+// "BIG.TXT" is counted, its first bytes kept, and never reaches the disk.
+class HugeInputCalls : public testing::FaultySystemCalls {
+ public:
+  HugeInputCalls(std::string text, off_t size) : text_(std::move(text)), size_(size) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const int descriptor = FaultySystemCalls::Open(path, flags, mode);
+    if (path.ends_with("/BIG.SDA")) input_ = descriptor, read_ = 0;
+    if (path.ends_with("/BIG.TXT")) output_ = descriptor;
+    return descriptor;
+  }
+  int Fstat(int descriptor, struct stat* status) override {
+    const int result = FaultySystemCalls::Fstat(descriptor, status);
+    if (result == 0 && descriptor == input_) status->st_size = size_;
+    return result;
+  }
+  ssize_t Read(int descriptor, void* buffer, size_t size) override {
+    if (descriptor != input_) return FaultySystemCalls::Read(descriptor, buffer, size);
+    const off_t count = std::min(static_cast<off_t>(size), size_ - read_);
+    char* bytes = static_cast<char*>(buffer);
+    std::memset(bytes, 0, static_cast<size_t>(count));
+    for (off_t at = read_; at < static_cast<off_t>(text_.size()) && at < read_ + count; ++at) {
+      bytes[at - read_] = text_[static_cast<size_t>(at)];
+    }
+    read_ += count;
+    return static_cast<ssize_t>(count);
+  }
+  ssize_t Write(int descriptor, const void* data, size_t size) override {
+    if (descriptor != output_) return FaultySystemCalls::Write(descriptor, data, size);
+    const size_t kept = std::min(size, kKept - std::min(kKept, start_.size()));
+    start_.append(static_cast<const char*>(data), kept);
+    written_ += static_cast<off_t>(size);
+    return static_cast<ssize_t>(size);
+  }
+  int Close(int descriptor) override {
+    if (descriptor == input_) input_ = -1;
+    if (descriptor == output_) output_ = -1;
+    return FaultySystemCalls::Close(descriptor);
+  }
+  off_t written() const { return written_; }
+  const std::string& start() const { return start_; }
+
+ private:
+  static constexpr size_t kKept = 64;
+  std::string text_;
+  off_t size_;
+  int input_ = -1;
+  int output_ = -1;
+  off_t read_ = 0;
+  off_t written_ = 0;
+  std::string start_;
+};
+
+TEST(WideFilesTest, AnInputOverFourGiBIsReadToItsLastByte) {
+  TempDir root;
+  testing::MakeBoard(root.path(), 0, 0);
+  const std::string text = "First line\r\nSecond line\r\n";
+  WriteFile(root / "in/BIG.SDA", text);
+  // Two lines, then NUL characters up to 4 GiB + 1000 bytes, which come back in pieces of 255.
+  constexpr off_t kSize = (off_t{4} << 30) + 1000;
+  const off_t nuls = kSize - static_cast<off_t>(text.size());
+  const off_t pieces = (nuls + 254) / 255;
+  HugeInputCalls calls(text, kSize);
+  testing::CurrentDirectory here(root.path());
+  ::setenv("COMSPEC", TALMERO_COMMAND, 1);
+  Screen screen;
+  screen.InitScreen(false);
+  RunState state{screen, LocalTimeNow, calls};
+
+  EXPECT_EQ(RunProgram(state, "TALMERO.CFG").exitStatus, 0);
+  EXPECT_EQ(calls.written(), kSize + 2 * pieces);
+  EXPECT_EQ(calls.start(), "Second line\r\nFirst line\r\n" + std::string(39, '\0'));
+  EXPECT_NE(testing::ReadFile(root / "ACT.LOG").find("Processing in\\big.sda\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

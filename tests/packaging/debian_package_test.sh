@@ -41,7 +41,9 @@ dpkg-deb --contents "$deb" | grep -q 'usr/share/man/man1/talmero.1.gz' ||
 WaitForDpkg
 dpkg -i "$deb" >/dev/null
 [ "$(command -v talmero)" = /usr/bin/talmero ] || { echo "talmero is not on PATH"; exit 1; }
-bash "$source/tests/packaging/run_board.sh" talmero "$source"
+bash "$source/tests/packaging/run_board.sh" talmero /usr/share/doc/talmero/examples/board
+grep -q ' /usr/bin/talmero TALMERO.CFG$' /usr/share/doc/talmero/examples/crontab ||
+  { echo "the installed crontab does not name /usr/bin/talmero"; exit 1; }
 if command -v man >/dev/null; then
   man -P cat talmero 2>/dev/null | grep -q "TALMERO" || { echo "man talmero shows nothing"; exit 1; }
 fi

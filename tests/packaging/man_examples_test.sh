@@ -21,8 +21,7 @@ awk '
 ran=0
 for block in $(cut -f1 "$scratch/commands" | sort -un); do
   board="$scratch/board$block"
-  cp -R "$source/examples/board/." "$board"
-  mkdir -p "$board/outbound"
+  cp -R "$source/examples/board" "$board"
   script=$(awk -F'\t' -v b="$block" '$1 == b { print $2 }' "$scratch/commands" |
     sed -e "s|/srv/opus|$board|g" -e "s|/usr/bin/talmero|$program|g" \
         -e "s|^talmero\\b|$program|" -e "s|&& talmero\\b|\\&\\& $program|g")

@@ -73,9 +73,8 @@ comm -23 "$scratch/allowed" "$scratch/denied" >"$scratch/permitted"
 asanOptions="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 for run in succeeds:0 fails:1; do
   name=${run%:*}
-  mkdir "$scratch/$name"
-  cp -R "$source/examples/board/." "$scratch/$name"
-  [ "$name" = fails ] || mkdir "$scratch/$name/outbound"
+  cp -R "$source/examples/board" "$scratch/$name"
+  [ "$name" = succeeds ] || rm -r "$scratch/$name/outbound"
   status=0
   (cd "$scratch/$name" && env -u COMSPEC ASAN_OPTIONS="$asanOptions" setsid \
     strace -f -qq -o "$scratch/$name.trace" "$program" TALMERO.CFG </dev/null >/dev/null 2>&1) ||

@@ -33,12 +33,21 @@ void Redirect(const std::string& path, int flags, int descriptor) {
   ::close(opened);
 }
 
-// In the child: a mount namespace of its own, with a small tmpfs over the directory.
-bool MountSmallDisk(const SmallDisk& disk) {
+// In the child: a mount namespace of its own, with a small tmpfs over the directory. Returns
+// the step that the kernel refused and its words, empty when the disk is mounted.
+std::string MountSmallDisk(const SmallDisk& disk) {
   const std::string size = "size=" + std::to_string(disk.bytes);
-  return ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("tmpfs", disk.directory.c_str(), "tmpfs", 0, size.c_str()) == 0;
+  const auto refused = [](const char* step) {
+    return step + std::string(": ") + std::strerror(errno);
+  };
+  if (::unshare(CLONE_NEWNS) != 0) return refused("unshare(CLONE_NEWNS)");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return refused("making / private");  // refused where / is no mount point (a chroot)
+  }
+  if (::mount("tmpfs", disk.directory.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+    return refused("mounting a tmpfs");
+  }
+  return "";
 }
 
 // Copies the program, and the interpreter beside it, into `directory`, which every user can
@@ -58,13 +67,26 @@ std::string ReachableCopy(const std::string& program, const std::string& directo
 
 }  // namespace
 
-bool SmallDisksAllowed() {
+std::string WhySmallDisksAreRefused() {
   TempDir directory;
+  int channel[2];
+  if (::pipe(channel) != 0) return std::string("pipe: ") + std::strerror(errno);
   const pid_t child = ::fork();
-  if (child == 0) ::_exit(MountSmallDisk({directory.path(), 65536}) ? 0 : 1);
+  if (child == 0) {
+    const std::string why = MountSmallDisk({directory.path(), 65536});
+    (void)!::write(channel[1], why.data(), why.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string why;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) why.append(buffer, got);
+  ::close(channel[0]);
   int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return "the child that tries the mount did not end normally";
+  }
+  return why;
 }
 
 std::string LastLine(const std::string& text) {
@@ -100,7 +122,7 @@ DetachedRun::DetachedRun(const std::vector<std::string>& arguments,
   Redirect("/dev/null", O_RDONLY, STDIN_FILENO);
   Redirect(capture_ + "/out", O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
   Redirect(capture_ + "/err", O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
-  if (options.smallDisk && !MountSmallDisk(*options.smallDisk)) ::_exit(124);
+  if (options.smallDisk && !MountSmallDisk(*options.smallDisk).empty()) ::_exit(124);
   if (options.fileSizeLimit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                        static_cast<rlim_t>(options.fileSizeLimit)};

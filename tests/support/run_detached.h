@@ -23,8 +23,9 @@ struct SmallDisk {
   long bytes = 0;
 };
 
-// Whether this process may give a program a SmallDisk (it needs CAP_SYS_ADMIN).
-bool SmallDisksAllowed();
+// Why this process may not give a program a SmallDisk (the step of the mount that the kernel
+// refused, in its words); empty where it may.
+std::string WhySmallDisksAreRefused();
 
 struct DetachedOptions {
   std::string workingDirectory = {};
