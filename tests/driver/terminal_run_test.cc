@@ -69,6 +69,10 @@ TEST(TerminalTypeTest, EveryEndingIsExactOnEveryTerminalType) {
     // A failure's cause line takes row 23, and the cursor the row below it.
     const int endRow = reference.exitStatus == 0 ? 23 : 24;
     ASSERT_EQ(reference.cursorRow, endRow) << ending.name;
+    // The hand-back goes once: the cursor is shown once after it was last hidden.
+    const size_t shownAgain = reference.sent.find("\x1b[?25h", reference.sent.rfind("\x1b[?25l"));
+    ASSERT_NE(shownAgain, std::string::npos) << ending.name;
+    EXPECT_EQ(reference.sent.find("\x1b[?25h", shownAgain + 1), std::string::npos) << ending.name;
     for (const char* type :
          {"xterm-256color", "vt100", "vt220", "screen", "tmux-256color", "linux"}) {
       if (!HaveTerminfo(type)) {
