@@ -6,6 +6,8 @@
 #include "system/signals.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the terminal or a file must never become standard error.
+  talmero::OpenClosedStandardDescriptors();
   // Before the screen takes the terminal: these answers are all the program does.
   if (const std::optional<std::string> text = talmero::OptionText(argc, argv)) {
     const bool written =

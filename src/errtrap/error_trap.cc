@@ -53,8 +53,7 @@ int FallbackEnd(RunState& state, const RunError& error) {
     return EndProgram(state, kExitFailure);
   } catch (const RunError&) {
     // Every file is closed by now; the run has failed either way.
-    state.screen.RestoreScreen();
-    state.screen.ReportFailure(state.names.calls(), state.causeLine);
+    RestoreScreenAndReport(state, kExitFailure);
     return kExitFailure;
   }
 }

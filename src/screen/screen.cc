@@ -16,6 +16,7 @@
 #include "system/ending.h"
 #include "system/signals.h"
 #include "system/system_calls.h"
+#include "system/waiting_write.h"
 
 namespace talmero {
 namespace {
@@ -182,13 +183,19 @@ void Screen::ReclaimScreen() {
   Render();
 }
 
-void Screen::RestoreScreen() {
+void Screen::RestoreScreen(std::string_view causeLine) {
   // The hand-back is the last thing the terminal gets: no watcher may take it again after.
   StopWatcher();
   model_.MoveCursorToPrintPosition();
   model_.SetCursorVisible(true);
+  seenAtEnd_ = StandardErrorIsSeen();
   Render();
-  if (terminal_) terminal_->GiveBackForGood(model_, true);
+  if (!terminal_) return;
+  std::string causeShown;
+  if (!causeLine.empty() && !*seenAtEnd_) {
+    causeShown = "talmero: " + InLocale(causeLine, GlyphTable(nl_langinfo(CODESET)));
+  }
+  terminal_->GiveBackForGood(model_, true, causeShown);
 }
 
 void Screen::WriteAtPrintPosition(std::string_view text) {
@@ -219,30 +226,41 @@ bool Screen::StandardErrorIsSeen() const {
 }
 
 void Screen::ReportFailure(SystemCalls& calls, std::string_view causeLine) {
-  const auto lock = LockAgainstWatcher();
-  if (!StandardErrorIsSeen()) return;
-  const GlyphTable glyphs(nl_langinfo(CODESET));
   std::string report;
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    const std::string text = model_.RowText(row);
-    const size_t end = text.find_last_not_of(' ');
-    if (end == std::string::npos) continue;
-    report += InLocale(std::string_view(text).substr(0, end + 1), glyphs);
-    report += '\n';
+  {
+    const auto lock = LockAgainstWatcher();
+    if (!seenAtEnd_.value_or(StandardErrorIsSeen())) return;
+    const GlyphTable glyphs(nl_langinfo(CODESET));
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      const std::string text = model_.RowText(row);
+      const size_t end = text.find_last_not_of(' ');
+      if (end == std::string::npos) continue;
+      report += InLocale(std::string_view(text).substr(0, end + 1), glyphs);
+      report += '\n';
+    }
+    if (!causeLine.empty()) {
+      report += "talmero: ";
+      report += InLocale(causeLine, glyphs);
+      report += '\n';
+    }
   }
-  if (!causeLine.empty()) {
-    report += "talmero: ";
-    report += InLocale(causeLine, glyphs);
-    report += '\n';
-  }
-  WriteAll(calls, STDERR_FILENO, report);
+  WriteToStandardError(calls, report);
 }
 
 void Screen::SayAside(SystemCalls& calls, std::string_view line) {
-  const auto lock = LockAgainstWatcher();
-  if (!StandardErrorIsSeen()) return;
-  WriteAll(calls, STDERR_FILENO,
-           "talmero: " + InLocale(line, GlyphTable(nl_langinfo(CODESET))) + "\n");
+  std::string text;
+  {
+    const auto lock = LockAgainstWatcher();
+    if (!StandardErrorIsSeen()) return;
+    text = "talmero: " + InLocale(line, GlyphTable(nl_langinfo(CODESET))) + "\n";
+  }
+  WriteToStandardError(calls, text);
+}
+
+// The wait lets the screen act on signals and draw, which takes the lock: it is not held here.
+void Screen::WriteToStandardError(SystemCalls& calls, std::string_view text) {
+  if (standardErrorGone_) return;
+  if (!WriteWaiting(calls, *this, STDERR_FILENO, text)) standardErrorGone_ = true;
 }
 
 void Screen::GiveBackForEnding() {
@@ -266,19 +284,17 @@ void Screen::BeforeBlocking() {
 
 void Screen::ActOnScreenSignals(ScreenSignals signals) {
   const auto lock = LockAgainstWatcher();
-  bool repaint = false;
-  // Stopped, or resized (perhaps to a size that only a teletype suits): the terminal is given
-  // back as at the end, then taken again as it now is.
-  if ((signals.stop || signals.resize) && terminal_) {
+  // Stopped: the terminal is given back as at the end, then taken again as it now is.
+  if (signals.stop && terminal_) {
     Render();
     terminal_->GiveBack(model_, false);
-    repaint = true;
   }
   if (signals.stop) signals::Stop();
-  // Continued after a stop of any kind: someone else may have used the terminal meanwhile.
-  repaint = signals.continued || repaint;
-  if (repaint && terminal_) {
-    terminal_->TakeAgain();
+  // Continued after a stop of any kind (someone else may have used the terminal meanwhile), or
+  // resized (perhaps to a size that only a teletype suits): the whole screen is due again,
+  // drawn when the terminal takes it; output that the operator stopped stays stopped.
+  if ((signals.stop || signals.continued || signals.resize) && terminal_) {
+    terminal_->MarkRepaintDue();
     Render();
   }
 }

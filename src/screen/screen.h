@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -61,8 +62,10 @@ class Screen : public Console {
   void ReclaimScreen() override;
   // At the end: the cursor goes to the print position and is shown as found at start. The
   // terminal is given back for good (see Terminal::GiveBackForGood): the watcher is stopped
-  // first, and nothing is drawn on it after.
-  void RestoreScreen();
+  // first, and nothing is drawn on it after. A run that failed passes its cause: where
+  // standard error is the terminal drawn on, "talmero: " and the cause follow the hand-back
+  // there, on a row of their own, and ReportFailure then writes nothing.
+  void RestoreScreen(std::string_view causeLine = {});
   // The system's own message, stored at the print position without moving the cursor.
   void WriteAtPrintPosition(std::string_view text);
   // A note on the screen cursor's row that moves neither the cursor nor the print position
@@ -71,12 +74,14 @@ class Screen : public Console {
   void ShowNote(std::string_view text);
   void ClearNote();
   // A run that failed says so on standard error, unless that is the controlling terminal and
-  // the screen is drawn on it (a run that ends in the background counts as not drawn): the
-  // screen's rows that hold text, top to bottom, trailing blanks removed, in the locale's
-  // character set, then "talmero: " and the cause, when there is one. The report is written
-  // through `calls`, the run's; a failure to write it is not reported.
+  // the screen is drawn on it (a run that ends in the background counts as not drawn; after
+  // RestoreScreen, as it decided): the screen's rows that hold text, top to bottom, trailing
+  // blanks removed, in the locale's character set, then "talmero: " and the cause, when there
+  // is one. The report is written through `calls`, the run's, as WriteWaiting writes (raising
+  // RunEnding as it does); a failure to write it ends it, and nothing more is written to
+  // standard error after.
   void ReportFailure(SystemCalls& calls, std::string_view causeLine = {});
-  // One line, "talmero: " and `line`, on standard error under the same rule and in the same
+  // One line, "talmero: " and `line`, on standard error under the same rules and in the same
   // character set, through `calls`: what the operator must hear of also after a run that
   // succeeded, where the screen is not seen.
   void SayAside(SystemCalls& calls, std::string_view line);
@@ -93,7 +98,7 @@ class Screen : public Console {
   // should the call wait.
   void BeforeBlocking() override;
   // A stop gives the terminal back, stops as SIGTSTP does and takes it again; a continuation
-  // or a resize paints the whole screen anew.
+  // or a resize marks a repaint of the whole screen as due (Terminal::MarkRepaintDue).
   void ActOnScreenSignals(ScreenSignals signals) override;
 
  private:
@@ -115,6 +120,8 @@ class Screen : public Console {
   // Whether what the run says on standard error is seen there: it is not the controlling
   // terminal that the screen is drawn on. Called with the lock held.
   bool StandardErrorIsSeen() const;
+  // Writes to standard error, without the lock, unless a write there failed before.
+  void WriteToStandardError(SystemCalls& calls, std::string_view text);
   void Render();
   // Renders now if a frame has passed since the last update, else leaves it pending.
   void RenderSoon();
@@ -142,6 +149,9 @@ class Screen : public Console {
   Clock::time_point lastRender_{};
   bool pending_ = false;
   int noteRow_ = 0;  // the row that ShowNote wrote, 0 when none
+  // Decided by RestoreScreen: whether standard error is seen at the end.
+  std::optional<bool> seenAtEnd_;
+  bool standardErrorGone_ = false;  // a write to it failed: nothing more is written there
 };
 
 }  // namespace talmero

@@ -50,16 +50,16 @@ std::string WithoutPadding(const char* capability) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::OpenControlling() {
+std::unique_ptr<Terminal> Terminal::OpenControlling(TerminalOutput::WriteCall write) {
   const int descriptor = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return nullptr;
-  std::unique_ptr<Terminal> terminal(new Terminal(descriptor));
+  std::unique_ptr<Terminal> terminal(new Terminal(descriptor, write));
   terminal->Setup();
   return terminal;
 }
 
-Terminal::Terminal(int descriptor)
-    : descriptor_(descriptor), output_(descriptor), glyphs_(nl_langinfo(CODESET)) {}
+Terminal::Terminal(int descriptor, TerminalOutput::WriteCall write)
+    : descriptor_(descriptor), output_(descriptor, write), glyphs_(nl_langinfo(CODESET)) {}
 
 Terminal::~Terminal() { ::close(descriptor_); }
 
@@ -118,6 +118,7 @@ bool Terminal::TakeIfForeground() {
   if (inBackground_) return false;
   if (given_) {
     given_ = false;
+    repaintDue_ = false;  // measured anew here
     Measure();
     EnterMode();
     cursorShown_ = true;  // as a shell leaves it; the first frame hides it
@@ -198,13 +199,22 @@ bool Terminal::Show(ScreenModel& model) {
   output_.Flush();
   if (output_.queued() || !TakeIfForeground()) {
     HoldBack(model);
+    frameHeld_ = true;
     return false;
   }
+  if (repaintDue_) Remeasure(model);
+  Draw(model);
+  return true;
+}
+
+// The frame due, on a terminal that takes it now.
+void Terminal::Draw(ScreenModel& model) {
+  frameHeld_ = false;
   if (lineMode_) {
     model.TakeScrolls();
     model.TakeBells();
     if (missedLines_) SendMissedLines(model);
-    return true;
+    return;
   }
   if (!painted_) {
     painted_ = true;
@@ -228,7 +238,6 @@ bool Terminal::Show(ScreenModel& model) {
   // A hidden cursor may stay wherever the last update left it.
   if (model.cursorVisible()) MoveTo(model.cursor());
   Send();
-  return true;
 }
 
 void Terminal::SendTeletypeByte(char c) {
@@ -244,12 +253,20 @@ void Terminal::SendTeletypeByte(char c) {
   }
 }
 
-// The lines that came in the background: what a teletype shows of the whole screen, the rows
-// above the cursor, then its own row up to it, so that what comes next continues there.
-void Terminal::SendMissedLines(const ScreenModel& model) {
+// What a teletype shows of the whole screen: the rows from row 1 to the cursor's row, then its
+// own row up to it, so that what comes next continues there; blank rows after the last text
+// show nothing and are left out.
+void Terminal::PutScreenLines(const ScreenModel& model) {
   missedLines_ = false;
+  linesDropped_ = false;
+  dropping_ = false;
   const Position cursor = model.cursor();
+  int lastText = 0;
   for (int row = 1; row <= cursor.row; ++row) {
+    if (model.RowText(row).find_first_not_of(' ') != std::string::npos) lastText = row;
+  }
+  const int lastRow = lastText < cursor.row ? lastText : cursor.row;
+  for (int row = 1; row <= lastRow; ++row) {
     std::string text = model.RowText(row);
     if (row == cursor.row) {
       text.resize(static_cast<size_t>(cursor.column - 1));
@@ -259,8 +276,12 @@ void Terminal::SendMissedLines(const ScreenModel& model) {
     for (char c : text) out_ += glyphs_[static_cast<unsigned char>(c)];
     if (row != cursor.row) out_ += "\r\n";
   }
-  atLineStart_ = cursor.column == 1;
-  dropping_ = false;
+  atLineStart_ = lastRow < cursor.row || cursor.column == 1;
+}
+
+// The lines that came in the background, as a fresh screen.
+void Terminal::SendMissedLines(const ScreenModel& model) {
+  PutScreenLines(model);
   Send();
 }
 
@@ -277,101 +298,14 @@ void Terminal::Teletype(const ScreenModel& model, std::string_view bytes) {
   }
   for (char c : bytes) {
     if (atLineStart_) dropping_ = output_.queuedBytes() + out_.size() > kLineBacklog;
-    if (!dropping_) SendTeletypeByte(c);
+    if (dropping_) {
+      linesDropped_ = true;
+    } else {
+      SendTeletypeByte(c);
+    }
     atLineStart_ = c == '\n';
   }
   Send();
-}
-
-void Terminal::SendGiveBackPosition(const ScreenModel& model, bool atCursor) {
-  if (scrollRegion_ != nullptr && regionBottom_ != 0 && regionBottom_ != lines_) {
-    // Resetting the region moves the cursor on many terminals: position it afterwards.
-    Put(tiparm(scrollRegion_, 0, lines_ - 1));
-    regionBottom_ = 0;
-  }
-  atKnown_ = false;
-  if (atCursor) {
-    MoveTo(model.cursor());
-    return;
-  }
-  int lastText = 0;
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    if (model.RowText(row).find_first_not_of(' ') != std::string::npos) lastText = row;
-  }
-  // A row of its own below the text: where the terminal's last row holds text, it scrolls.
-  const int below = std::min(lastText, shownRows_) + 1;
-  if (below <= lines_) {
-    Put(tiparm(cursorAddress_, below - 1, 0));
-    return;
-  }
-  Put(tiparm(cursorAddress_, lines_ - 1, 0));
-  if (scrollForward_ != nullptr) {
-    Put(scrollForward_);
-  } else {
-    out_ += '\n';
-  }
-}
-
-void Terminal::SendGiveBack(const ScreenModel& model, bool atCursor) {
-  if (!lineMode_) {
-    SendGiveBackPosition(model, atCursor);
-  } else if (!atLineStart_ && !dropping_) {
-    out_ += "\r\n";
-    atLineStart_ = true;
-  }
-  Put(showCursor_);
-  cursorShown_ = true;
-}
-
-// Every row of the model on a terminal whose state is not known (the region reset first),
-// starting with sequences that end any that a discarded backlog left cut.
-void Terminal::SendRepaint(const ScreenModel& model) {
-  regionBottom_ = -1;
-  atKnown_ = false;
-  if (scrollRegion_ != nullptr) {
-    Put(tiparm(scrollRegion_, 0, lines_ - 1));
-    regionBottom_ = 0;
-  }
-  if (clear_ != nullptr) {
-    Put(clear_);
-    for (auto& row : shown_) row.fill(ScreenModel::kBlank);
-  } else {
-    for (auto& row : shown_) row.fill(Cell{0, 0});  // unknown: every cell gets painted
-  }
-  painted_ = true;
-  for (int row = 1; row <= shownRows_; ++row) SendRow(model, row);
-}
-
-void Terminal::GiveBack(const ScreenModel& model, bool atCursor) {
-  if (given_) return;
-  given_ = true;
-  if (!InForeground()) return;  // someone else's now: neither drawn on nor changed
-  output_.Flush();
-  if (!output_.queued()) {
-    SendGiveBack(model, atCursor);
-    Send();
-  }
-  if (output_.queued()) {
-    // The end never waits for the terminal, and the last screen must reach it all the same:
-    // what it has not read is dropped, stopped output restarted, and the emptied queue gets
-    // the whole screen and the hand-back, or the hand-back alone where that does not fit.
-    output_.DiscardUnread();
-    output_.Restart();
-    atLineStart_ = false;
-    dropping_ = false;
-    if (!lineMode_) SendRepaint(model);
-    SendGiveBack(model, atCursor);
-    if (!output_.SendWhole(out_)) {
-      out_.clear();
-      output_.DiscardUnread();
-      regionBottom_ = -1;
-      atLineStart_ = false;
-      SendGiveBack(model, atCursor);
-      Send();
-    }
-    out_.clear();
-  }
-  if (haveModes_) ::tcsetattr(descriptor_, TCSANOW, &found_);
 }
 
 void Terminal::Send() {

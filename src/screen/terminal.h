@@ -28,8 +28,9 @@ namespace talmero {
 // foreground, it paints the whole screen.
 class Terminal {
  public:
-  // The controlling terminal, or nullptr when the process has none.
-  static std::unique_ptr<Terminal> OpenControlling();
+  // The controlling terminal, or nullptr when the process has none. Its bytes are written
+  // through `write` (write(2), or a test's stand-in that refuses some).
+  static std::unique_ptr<Terminal> OpenControlling(TerminalOutput::WriteCall write = ::write);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -56,39 +57,52 @@ class Terminal {
   void Flush() { output_.Flush(); }
   // Gives the terminal back for a while: the whole terminal scrolls again, the cursor is
   // visible and stands on a row of its own below the model's last text (at the model's cursor
-  // when `atCursor`), and the terminal's modes are as they were found. It never waits: when
-  // the terminal has not taken everything (a slow link, output stopped with Ctrl-S), what it
-  // has not read is taken back, stopped output is restarted (tcflow TCOOFF, then TCOON), and
-  // the emptied output queue gets one full repaint of the model and the hand-back (a teletype:
-  // the hand-back alone), written without blocking; where the driver does not take the repaint
-  // whole, only the hand-back.
+  // when `atCursor`), and the terminal's modes are as they were found. A frame that was held
+  // back is drawn first: whether the last one was sent is known here, whatever the queue did
+  // since. It never waits: when the terminal has not taken everything (a slow link, output
+  // stopped with Ctrl-S), what it has not read is taken back, stopped output is restarted
+  // (tcflow TCOOFF, then TCOON), and the emptied output queue gets the last screen and the
+  // hand-back, written without blocking: a positioning terminal one full repaint, a teletype
+  // the model's rows from row 1 to the cursor's row (blank rows after the last text left out,
+  // trailing blanks removed); where the driver does not take that whole, the hand-back alone.
+  // A `causeLine` (in the locale's character set already) follows the hand-back on a row of
+  // its own: the cursor's row where it stands at column 1 of a blank row, else the first
+  // blank row below it, the terminal scrolling one row where there is none; the cursor then
+  // stands at column 1 of the row after it. A teletype gets it as one more line.
   // Nothing is done in the background or when the terminal was given back already.
-  void GiveBack(const ScreenModel& model, bool atCursor);
+  void GiveBack(ScreenModel& model, bool atCursor, std::string_view causeLine = {});
   // The same at the end of the run: the terminal is never taken again, and Show draws nothing.
-  void GiveBackForGood(const ScreenModel& model, bool atCursor) {
-    GiveBack(model, atCursor);
+  void GiveBackForGood(ScreenModel& model, bool atCursor, std::string_view causeLine = {}) {
+    GiveBack(model, atCursor, causeLine);
     forGood_ = true;
   }
-  // Takes the terminal again at the next frame, after it was given back, and measures it anew
-  // (it may have been resized meanwhile); that frame paints every cell.
-  void TakeAgain() { given_ = true; }
+  // After a continuation or a resize: the terminal is measured anew (it may have another size)
+  // and its modes set again (someone else may have used it) at the next frame it takes, or at
+  // the hand-back, and that frame paints every cell. Nothing is sent now, nothing waiting is
+  // dropped and output that the operator stopped stays stopped; the terminal stays taken.
+  void MarkRepaintDue() { repaintDue_ = true; }
 
  private:
-  explicit Terminal(int descriptor);
+  Terminal(int descriptor, TerminalOutput::WriteCall write);
   void Setup();
   void Measure();
   void EnterMode();
   bool TakeIfForeground();
   void HoldBack(ScreenModel& model);
+  void Remeasure(const ScreenModel& model);
+  void Draw(ScreenModel& model);
   void Put(const char* capability);
   void MoveTo(Position position);
   void SendScroll(int bottomRow);
   void SendRow(const ScreenModel& model, int row);
   void SendTeletypeByte(char c);
+  void PutScreenLines(const ScreenModel& model);
   void SendMissedLines(const ScreenModel& model);
   void SendGiveBackPosition(const ScreenModel& model, bool atCursor);
-  void SendGiveBack(const ScreenModel& model, bool atCursor);
+  void SendGiveBack(const ScreenModel& model, bool atCursor, std::string_view causeLine);
+  void SendCauseLine(const ScreenModel& model, std::string_view causeLine);
   void SendRepaint(const ScreenModel& model);
+  void SendLastScreenWhole(const ScreenModel& model, bool atCursor, std::string_view causeLine);
   void Send();
 
   int descriptor_;
@@ -111,6 +125,8 @@ class Terminal {
   bool given_ = true;     // the terminal is not taken: never yet, given back, or in the background
   bool forGood_ = false;  // given back at the end of the run: never taken again
   bool inBackground_ = false;
+  bool frameHeld_ = false;   // the last frame due was held back and not drawn since
+  bool repaintDue_ = false;  // see MarkRepaintDue
 
   std::array<std::array<Cell, ScreenModel::kColumns>, ScreenModel::kRows> shown_{};
   bool painted_ = false;
@@ -119,9 +135,10 @@ class Terminal {
   int regionBottom_ = 0;  // 0: the whole terminal; -1: not known
   bool cursorShown_ = true;
   int heldBells_ = 0;
-  bool atLineStart_ = true;   // line mode: the last byte sent ended a line
-  bool dropping_ = false;     // line mode: the lines that come are dropped, the backlog is full
-  bool missedLines_ = false;  // line mode: lines came while in the background
+  bool atLineStart_ = true;    // line mode: the last byte sent ended a line
+  bool dropping_ = false;      // line mode: the lines that come are dropped, the backlog is full
+  bool missedLines_ = false;   // line mode: lines came while in the background
+  bool linesDropped_ = false;  // line mode: lines were dropped since the screen was last sent
   std::string out_;
 };
 

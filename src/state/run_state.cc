@@ -19,9 +19,17 @@ int EndProgram(RunState& state, int exitStatus) {
   if (exitStatus == kExitSuccess) state.files.FlushToDisk();
   // A signal that came while the files were closed or flushed ends the program by it now.
   ending::ThrowIfNoted();
-  state.screen.RestoreScreen();
-  if (exitStatus != kExitSuccess) state.screen.ReportFailure(state.names.calls(), state.causeLine);
+  RestoreScreenAndReport(state, exitStatus);
   return exitStatus;
+}
+
+void RestoreScreenAndReport(RunState& state, int exitStatus) {
+  if (exitStatus == kExitSuccess) {
+    state.screen.RestoreScreen();
+    return;
+  }
+  state.screen.RestoreScreen(state.causeLine);
+  state.screen.ReportFailure(state.names.calls(), state.causeLine);
 }
 
 }  // namespace talmero

@@ -19,6 +19,7 @@ std::atomic<bool> continued{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 sigset_t callerMask;
+sigset_t callerDefaults;
 bool installed = false;
 sigset_t noted;
 
@@ -66,6 +67,10 @@ void Install() {
   std::signal(SIGTTIN, SIG_IGN);
   // A file-size limit makes a write fail, and the run end in the error trap, not die.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A standard error that is gone ends the report, not the run; the interpreter is given
+  // SIGPIPE as the caller left it.
+  sigemptyset(&callerDefaults);
+  if (std::signal(SIGPIPE, SIG_IGN) == SIG_DFL) sigaddset(&callerDefaults, SIGPIPE);
   // The run sees its own child end whatever its caller left: an ignored SIGCHLD (inherited
   // across exec) would let the kernel reap the interpreter unseen, a blocked one is let in.
   std::signal(SIGCHLD, SIG_DFL);
@@ -78,6 +83,10 @@ void Install() {
 const sigset_t& CallerMask() {
   if (!installed) sigprocmask(SIG_SETMASK, nullptr, &callerMask);  // a test's own run
   return callerMask;
+}
+const sigset_t& CallerDefaults() {
+  if (!installed) sigemptyset(&callerDefaults);
+  return callerDefaults;
 }
 const sigset_t& NotedSignals() { return noted; }
 

@@ -11,13 +11,18 @@ namespace talmero::signals {
 // caller had ignored (nohup, a background job) stay ignored. SIGTTOU and SIGTTIN are ignored:
 // the run never stops for them; SIGXFSZ is ignored, so that a file-size limit fails a write.
 // SIGCHLD is set back to its default action and let in, whatever the caller left, so that the
-// run always sees its own child end. The mask the caller started the program with is kept for the
-// waits and for the command interpreter.
+// run always sees its own child end. SIGPIPE is ignored: a write to a pipe that nobody reads
+// fails (EPIPE) instead of ending the run. The mask the caller started the program with is kept
+// for the waits and for the command interpreter, and the interpreter gets SIGPIPE as the caller
+// left it (CallerDefaults).
 void Install();
 
 // The signal mask that the caller started the program with (the run's own while it works);
 // before Install, the mask in force now.
 const sigset_t& CallerMask();
+// The signals that the program ignores where the caller had left them at their default action
+// (SIGPIPE): a child started for the run gets them back at the default. Empty before Install.
+const sigset_t& CallerDefaults();
 // The set of every signal that the handlers note: ending ones, SIGTSTP, SIGCONT, SIGWINCH.
 const sigset_t& NotedSignals();
 

@@ -142,7 +142,8 @@ class HostSystemCalls final : public SystemCalls {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigmask(&attributes, &signals::CallerMask());
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setsigdefault(&attributes, &signals::CallerDefaults());
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -200,6 +201,18 @@ SystemCalls& RealSystemCalls() {
 }
 
 bool IsOpenDescriptor(int descriptor) { return ::fcntl(descriptor, F_GETFD) >= 0; }
+
+void OpenClosedStandardDescriptors() {
+  for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (IsOpenDescriptor(descriptor)) continue;
+    const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    // The lowest free descriptor is this one, unless a lower one could not be opened.
+    if (opened >= 0 && opened != descriptor) {
+      ::dup2(opened, descriptor);
+      ::close(opened);
+    }
+  }
+}
 
 int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries& entries) {
   int error = 0;

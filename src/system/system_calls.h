@@ -75,13 +75,13 @@ class SystemCalls {
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
   // access(2): 0 when the program may use the path as `mode` (R_OK, W_OK, X_OK) says.
   virtual int Access(const std::string& path, int mode) = 0;
-  // Starts `program` with `arguments` (the first being its name), the caller's signal mask
-  // (signals.h), standard input from /dev/null and standard output and standard error on
-  // a pipe, whose reading end (non-blocking) the caller reads and closes; the child is then
-  // waited for with WatchProcess and WaitProcess. `withChannel` gives it a second pipe on its
-  // descriptor 3 (the bundled interpreter's channel to the run; its reading end non-blocking
-  // too); without it, the child's descriptor 3 is closed, so that nothing it inherited passes
-  // for one. On a failure nothing was started and nothing is left open.
+  // Starts `program` with `arguments` (the first being its name), the caller's signal mask and
+  // SIGPIPE as the caller left it (signals.h), standard input from /dev/null and standard output
+  // and standard error on a pipe, whose reading end (non-blocking) the caller reads and closes; the
+  // child is then waited for with WatchProcess and WaitProcess. `withChannel` gives it a second
+  // pipe on its descriptor 3 (the bundled interpreter's channel to the run; its reading end
+  // non-blocking too); without it, the child's descriptor 3 is closed, so that nothing it inherited
+  // passes for one. On a failure nothing was started and nothing is left open.
   virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                            bool withChannel, ChildProcess& child) = 0;
   // pidfd_open(2): a descriptor that becomes readable when the child has ended, which the
@@ -104,6 +104,12 @@ SystemCalls& RealSystemCalls();
 // Whether the descriptor is open in this process (fcntl F_GETFD), asked of the host itself at
 // start-up.
 bool IsOpenDescriptor(int descriptor);
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (standard input for
+// reading, the others for writing), so that nothing the program opens later (the terminal, a
+// file) takes one of them; made first at start-up, before anything else is opened. One that
+// /dev/null cannot be opened on stays closed.
+void OpenClosedStandardDescriptors();
 
 // The directory scan that every reader of a directory makes: ReadDirectory, made again when a
 // signal interrupts it (see RetryInterrupted), then a Stat of each kUnknown entry for what it

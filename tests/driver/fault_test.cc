@@ -34,7 +34,11 @@ class FaultTest : public ::testing::Test {
   }
   void ExpectGeneralScreen(const PtyScreen& screen) {
     EXPECT_EQ(screen.RowTrimmed(3), "What the heck WAS that error, Bud?");
-    EXPECT_EQ(screen.cursorRow, 23);
+    // The cause from the error screen's row 23 on (a long one takes row 24 too), below the
+    // hand-back; the cursor on the row after it.
+    EXPECT_TRUE(screen.RowTrimmed(23).starts_with("talmero: cannot ")) << screen.RowTrimmed(23);
+    EXPECT_GE(screen.cursorRow, 24);
+    EXPECT_EQ(screen.cursorColumn, 1);
     EXPECT_TRUE(screen.cursorVisible);
     EXPECT_EQ(screen.exitStatus, 1);
   }

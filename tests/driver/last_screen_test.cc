@@ -21,7 +21,21 @@ using testing::RunUnderPty;
 using testing::TempDir;
 using testing::WriteFile;
 
-enum class Reader { kKeepsUp, kSlow, kPaused };
+enum class Reader { kKeepsUp, kSlow, kPaused, kStalled };
+
+const char* ReaderName(Reader reader) {
+  switch (reader) {
+    case Reader::kKeepsUp:
+      return "keeps up";
+    case Reader::kSlow:
+      return "slow";
+    case Reader::kPaused:
+      return "paused";
+    case Reader::kStalled:
+      return "stalled";
+  }
+  return "";
+}
 
 struct Ending {
   const char* name;
@@ -29,7 +43,8 @@ struct Ending {
   int exitStatus;
 };
 
-PtyScreen RunEnding(const Ending& ending, Reader reader, int rows, int columns) {
+PtyScreen RunEnding(const Ending& ending, Reader reader, int rows, int columns,
+                    const std::string& type = "xterm") {
   TempDir root;
   MakeBoard(root.path(), 3, 4);
   WriteFile(root / "TALMERO.CFG", ending.configuration);
@@ -37,11 +52,14 @@ PtyScreen RunEnding(const Ending& ending, Reader reader, int rows, int columns) 
   options.workingDirectory = root.path();
   options.rows = rows;
   options.columns = columns;
+  options.environment = {"TERM=" + type};
   // From here on the terminal takes (next to) nothing until the run has ended.
   if (reader == Reader::kSlow) {
     options.whenShown = {{"Working. Please wait...", [](const PtyMoment& m) { m.slowDown(); }}};
   } else if (reader == Reader::kPaused) {
     options.whenShown = {{"Working. Please wait...", [](const PtyMoment& m) { m.pauseOutput(); }}};
+  } else if (reader == Reader::kStalled) {
+    options.whenShown = {{"Working. Please wait...", [](const PtyMoment& m) { m.stall(); }}};
   }
   return RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
 }
@@ -61,8 +79,7 @@ TEST(LastScreenTest, ASlowOrPausedTerminalEndsWithTheExactLastScreenSane) {
       ASSERT_EQ(expected.exitStatus, ending.exitStatus) << ending.name;
       for (Reader reader : {Reader::kSlow, Reader::kPaused}) {
         const std::string what = std::string(ending.name) + ", " + std::to_string(size.columns) +
-                                 "x" + std::to_string(size.rows) +
-                                 (reader == Reader::kSlow ? ", slow" : ", paused");
+                                 "x" + std::to_string(size.rows) + ", " + ReaderName(reader);
         const PtyScreen shown = RunEnding(ending, reader, size.rows, size.columns);
         EXPECT_EQ(shown.exitStatus, ending.exitStatus) << what;
         EXPECT_EQ(shown.rows, expected.rows) << what;
@@ -70,6 +87,46 @@ TEST(LastScreenTest, ASlowOrPausedTerminalEndsWithTheExactLastScreenSane) {
         EXPECT_EQ(shown.cursorColumn, expected.cursorColumn) << what;
         EXPECT_TRUE(shown.cursorVisible) << what;
         EXPECT_TRUE(shown.scrollRegionWhole) << what;
+      }
+    }
+  }
+}
+
+// A teletype (a terminal that terminfo cannot position, or a window under 80x24) that has
+// fallen behind when the run ends gets what a teletype shows of the last screen: its rows
+// from row 1 to the last that holds text, then, after a failure, the cause; the cursor at
+// column 1 of the next line, the terminal's modes as found.
+TEST(LastScreenTest, ATeletypeThatFellBehindEndsWithTheLastScreensLines) {
+  const std::vector<Ending> endings = {
+      {"three files", "NEWDIR in\r\nOUTDIR out\r\nLOGDIR act.log\r\n", 0},
+      {"the error screen", "NEWDIR in\r\nOUTDIR gone\r\n", 1},
+  };
+  struct Teletype {
+    const char* type;
+    int rows;
+  };
+  for (const Ending& ending : endings) {
+    // The last screen as a positioning terminal that kept up shows it, the cause on row 23.
+    const PtyScreen expected = RunEnding(ending, Reader::kKeepsUp, 25, 80);
+    std::vector<std::string> lines;
+    for (int row = 1; row <= 22; ++row) lines.push_back(expected.RowTrimmed(row));
+    while (lines.back().empty()) lines.pop_back();
+    if (ending.exitStatus != 0) lines.push_back(expected.RowTrimmed(23));
+    ASSERT_TRUE(lines.back().starts_with(ending.exitStatus == 0 ? "Finished!!!!" : "talmero: "));
+    for (const Teletype teletype : {Teletype{"dumb", 25}, Teletype{"xterm", 20}}) {
+      for (Reader reader : {Reader::kPaused, Reader::kStalled}) {
+        const std::string what = std::string(ending.name) + ", TERM=" + teletype.type + " 80x" +
+                                 std::to_string(teletype.rows) + ", " + ReaderName(reader);
+        const PtyScreen shown = RunEnding(ending, reader, teletype.rows, 80, teletype.type);
+        EXPECT_EQ(shown.exitStatus, ending.exitStatus) << what;
+        ASSERT_GT(shown.cursorRow, static_cast<int>(lines.size())) << what;
+        const int first = shown.cursorRow - static_cast<int>(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+          EXPECT_EQ(shown.RowTrimmed(first + static_cast<int>(i)), lines[i]) << what << ", " << i;
+        }
+        EXPECT_EQ(shown.RowTrimmed(shown.cursorRow), "") << what;
+        EXPECT_EQ(shown.cursorColumn, 1) << what;
+        EXPECT_TRUE(shown.addsCrToLf) << what << ": the terminal's modes not restored";
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "screen/maintainer.h"
 #include "support/pty_harness.h"
+#include "support/screen_rows.h"
 #include "support/temp_dir.h"
 
 namespace talmero {
@@ -165,7 +166,10 @@ TEST_F(ProgramTest, AMissingConfigurationFile) {
   EXPECT_EQ(screen.RowTrimmed(5), "File not found");
   EXPECT_EQ(screen.RowTrimmed(6), "TALMERO    <------ Try this for a help screen.");
   EXPECT_EQ(screen.RowTrimmed(7), "");
-  EXPECT_EQ(screen.cursorRow, 23);
+  // Standard error is the terminal: the cause follows the hand-back on row 23, the error
+  // screen's own print position, and the shell's prompt comes on row 24.
+  EXPECT_EQ(screen.RowTrimmed(23), "talmero: cannot open NOSUCH.CFG: No such file or directory");
+  EXPECT_EQ(screen.cursorRow, 24);
   EXPECT_EQ(screen.cursorColumn, 1);
   EXPECT_TRUE(screen.cursorVisible);
   EXPECT_EQ(screen.exitStatus, 1);
@@ -183,7 +187,8 @@ TEST_F(ProgramTest, AOneLineSdaFile) {
                                       kMaintainerNode + ") for help.");
   EXPECT_EQ(ReadFile(root / "out/SHORT.TXT"), "");
   EXPECT_TRUE(testing::ExistsInAnyCase(root / "sdafile.doc"));
-  EXPECT_EQ(screen.cursorRow, 23);
+  EXPECT_EQ(screen.RowTrimmed(23), "talmero: cannot read in/SHORT.SDA: Fewer than two lines");
+  EXPECT_EQ(screen.cursorRow, 24);
   EXPECT_EQ(screen.exitStatus, 1);
 }
 
@@ -193,8 +198,16 @@ TEST_F(ProgramTest, AMissingInterpreterEndsWithTheFallbackMessage) {
   ExpectFileNotFoundScreen(screen);
   EXPECT_EQ(screen.RowTrimmed(5), "");
   EXPECT_TRUE(screen.RowTrimmed(6).starts_with("Error 53  at pgm-ctr: 7 ")) << screen.rows[5];
-  EXPECT_EQ(screen.cursorRow, 6);
-  EXPECT_EQ(screen.cursorColumn, 25);
+  // The fallback end leaves the cursor inside row 6: the cause takes the blank row below (and
+  // the one after it, where it is longer than a row).
+  const std::string cause =
+      "talmero: cannot run " + (root / "MISSING.EXE") + ": No such file or directory";
+  const int causeRows = static_cast<int>(cause.size() + 79) / 80;
+  std::string shownCause;
+  for (int row = 7; row < 7 + causeRows; ++row) shownCause += screen.rows[row - 1];
+  EXPECT_EQ(testing::Trimmed(shownCause), cause);
+  EXPECT_EQ(screen.cursorRow, 7 + causeRows);
+  EXPECT_EQ(screen.cursorColumn, 1);
   EXPECT_TRUE(screen.cursorVisible);
   EXPECT_EQ(screen.exitStatus, 1);
 }

@@ -66,7 +66,13 @@ TEST(TerminalTypeTest, EveryEndingIsExactOnEveryTerminalType) {
   for (const Ending& ending : kEndings) {
     const PtyScreen reference = RunEnding(ending, {});  // TERM=xterm, checked cell for cell
     ASSERT_TRUE(reference.rows[0].starts_with(kTitle)) << ending.name;
-    ASSERT_EQ(reference.cursorRow, 23) << ending.name;
+    // A failure's cause line takes row 23, and the cursor the row below it.
+    const int endRow = reference.exitStatus == 0 ? 23 : 24;
+    ASSERT_EQ(reference.cursorRow, endRow) << ending.name;
+    // The hand-back goes once: the cursor is shown once after it was last hidden.
+    const size_t shownAgain = reference.sent.find("\x1b[?25h", reference.sent.rfind("\x1b[?25l"));
+    ASSERT_NE(shownAgain, std::string::npos) << ending.name;
+    EXPECT_EQ(reference.sent.find("\x1b[?25h", shownAgain + 1), std::string::npos) << ending.name;
     for (const char* type :
          {"xterm-256color", "vt100", "vt220", "screen", "tmux-256color", "linux"}) {
       if (!HaveTerminfo(type)) {
@@ -80,7 +86,7 @@ TEST(TerminalTypeTest, EveryEndingIsExactOnEveryTerminalType) {
         EXPECT_EQ(shown.RowTrimmed(row), reference.RowTrimmed(row))
             << type << ", " << ending.name << ", row " << row;
       }
-      EXPECT_EQ(shown.cursorRow, 23) << type << ", " << ending.name;
+      EXPECT_EQ(shown.cursorRow, endRow) << type << ", " << ending.name;
       EXPECT_EQ(shown.cursorColumn, 1) << type << ", " << ending.name;
       EXPECT_TRUE(shown.cursorVisible) << type << ", " << ending.name;
       EXPECT_EQ(shown.sent.find("$<"), std::string::npos) << type << ": padding shown as text";

@@ -96,13 +96,21 @@ TEST(UnattendedTest, WithATerminalAFailureStaysOnTheScreenAndGoesToARedirectedSt
   // Standard error is a file, not the terminal that shows the screen: the report goes there.
   EXPECT_NE(testing::ReadFile(capture / "stderr").find("Can't find a file!!!\n"),
             std::string::npos);
-  // On the terminal itself, the screen is the report.
+  // The terminal gets nothing more than the error screen.
+  EXPECT_EQ(shown.RowTrimmed(23), "");
+  EXPECT_EQ(shown.cursorRow, 23);
+  EXPECT_EQ(shown.sent.find("talmero:"), std::string::npos);
+  // On the terminal itself, the screen is the report, and the cause follows the hand-back on a
+  // row of its own, the error screen's row 23; the shell's prompt comes on row 24.
   testing::PtyOptions onTerminal;
   onTerminal.workingDirectory = root.path();
   const testing::PtyScreen drawn =
       testing::RunUnderPty({TALMERO_PROGRAM, "NOSUCH.CFG"}, onTerminal);
   EXPECT_EQ(drawn.exitStatus, 1);
-  EXPECT_EQ(drawn.RowTrimmed(23), "");
+  EXPECT_EQ(drawn.RowTrimmed(23), "talmero: cannot open NOSUCH.CFG: No such file or directory");
+  EXPECT_EQ(drawn.RowTrimmed(24), "");
+  EXPECT_EQ(drawn.cursorRow, 24);
+  EXPECT_EQ(drawn.cursorColumn, 1);
   EXPECT_EQ(drawn.sent.find("Can't find a file!!!\r\nAre you SURE"), std::string::npos);
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "screen/cp437.h"
 #include "screen/demo_sequence.h"
@@ -177,6 +178,48 @@ TEST(TerminalOutputTest, AnInterruptedWriteIsNoTerminalThatIsGone) {
     ::close(pipe[0]);
     ::close(pipe[1]);
   }
+}
+
+// A terminal that refuses writes while `refusing` says so (full, as on a stalled link), and
+// takes them otherwise.
+bool refusing = false;
+ssize_t RefusesWhileFull(int descriptor, const void* bytes, size_t size) {
+  if (refusing) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return ::write(descriptor, bytes, size);
+}
+
+// The terminal drains between the last frame (held back, bytes still queued) and the hand-back:
+// the hand-back still brings the last frame, since what was sent is the terminal's own state,
+// not its queue's.
+TEST(TerminalTest, AFrameHeldBackIsDrawnAtTheHandBackAfterTheQueueDrained) {
+  PtyOptions options;
+  options.inProcess = [] {
+    const std::unique_ptr<Terminal> terminal = Terminal::OpenControlling(RefusesWhileFull);
+    if (!terminal) return 2;
+    ScreenModel model;
+    model.Teletype("first frame\r\n");
+    terminal->Show(model);
+    refusing = true;
+    model.Teletype("second frame, queued\r\n");
+    terminal->Show(model);  // refused: its bytes wait
+    model.Teletype("the last frame\r\n");
+    model.SetPrintPosition(23, 1);
+    model.MoveCursorToPrintPosition();
+    const bool drawn = terminal->Show(model);  // held back behind what waits
+    refusing = false;                          // the terminal has read again
+    terminal->GiveBackForGood(model, true);
+    return drawn ? 3 : 0;
+  };
+  const testing::PtyScreen shown = RunUnderPty({}, options);
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_EQ(shown.RowTrimmed(1), "first frame");
+  EXPECT_EQ(shown.RowTrimmed(2), "second frame, queued");
+  EXPECT_EQ(shown.RowTrimmed(3), "the last frame");
+  EXPECT_EQ(shown.cursorRow, 23);
+  EXPECT_TRUE(shown.cursorVisible);
 }
 
 TEST(GlyphTableTest, EachCharacterSetGetsItsOwnGlyphsAndNeverAControlCharacter) {

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -68,6 +69,16 @@ int SetTermProp(VTermProp property, VTermValue* value, void* user) {
     if (out < 0 || ::dup2(out, descriptor) < 0) ::_exit(126);
     ::close(out);
   }
+  if (options.outputToBrokenPipe) {
+    std::array<int, 2> ends{-1, -1};
+    if (::pipe(ends.data()) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0 ||
+        ::dup2(ends[1], STDERR_FILENO) < 0) {
+      ::_exit(126);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+  for (int descriptor : options.closedDescriptors) ::close(descriptor);
   if (options.inProcess) {
     for (const std::string& entry : environment) ::putenv(::strdup(entry.c_str()));
     if (std::find_if(environment.begin(), environment.end(), [](const std::string& entry) {
@@ -361,6 +372,8 @@ PtyScreen RunUnderPty(const std::vector<std::string>& arguments, const PtyOption
     ::close(master);
     throw;
   }
+  termios modes{};
+  result.addsCrToLf = ::tcgetattr(master, &modes) == 0 && (modes.c_oflag & ONLCR) != 0;
   ::close(master);
 
   result.rows = ReadRows(emulator);

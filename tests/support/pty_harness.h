@@ -52,6 +52,11 @@ struct PtyOptions {
   // Where the child's standard output and standard error go; empty: the terminal.
   std::string stdoutPath;
   std::string stderrPath;
+  // Standard output and standard error on a pipe whose reader is gone, as `2>&1 | true` leaves
+  // them once `true` has ended.
+  bool outputToBrokenPipe = false;
+  // Descriptors the program starts with closed (`<&-`, `2>&-`).
+  std::vector<int> closedDescriptors;
   // When not empty: the screen is also kept as it stood when this text first appeared on it.
   std::string snapshotWhenShown;
   // When not empty: the program gets `signal` as soon as this text appears on the screen.
@@ -94,6 +99,8 @@ struct PtyScreen {
   // Whether a line feed on the terminal's last row scrolls the whole terminal (no scroll
   // region is left behind).
   bool scrollRegionWhole = false;
+  // Whether the terminal adds a CR to each LF once the program has ended (ONLCR, as found).
+  bool addsCrToLf = false;
   std::string RowTrimmed(int row) const;  // 1-based, trailing blanks dropped
 };
 

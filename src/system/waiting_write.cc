@@ -1,0 +1,31 @@
+#include "system/waiting_write.h"
+
+#include <limits.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "system/wait.h"
+
+namespace talmero {
+
+bool WriteWaiting(SystemCalls& calls, Console& console, int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::array<pollfd, 1> watched{pollfd{descriptor, POLLOUT, 0}};
+    if (WaitFor(calls, console, watched) < 0) return false;
+    const size_t piece = std::min(bytes.size(), static_cast<size_t>(PIPE_BUF));
+    const ssize_t written = calls.Write(descriptor, bytes.data(), piece);
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+      continue;
+    }
+    // Interrupted, or full after all (another process took the room): the wait comes first.
+    if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace talmero
