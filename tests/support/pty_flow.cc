@@ -19,7 +19,13 @@ void FillOutputBuffer(int master) {
   const int slave = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slave < 0) throw std::runtime_error("cannot open the terminal to fill it");
   const std::string nuls(4096, '\0');
-  while (::write(slave, nuls.data(), nuls.size()) > 0) {
+  // The kernel moves what was written on to the reading side's buffers a little later, which
+  // makes room again: the buffer is full once a pause brings no more room.
+  for (int emptyRounds = 0; emptyRounds < 3;) {
+    bool wrote = false;
+    while (::write(slave, nuls.data(), nuls.size()) > 0) wrote = true;
+    emptyRounds = wrote ? 0 : emptyRounds + 1;
+    ::usleep(5000);
   }
   ::close(slave);
 }
