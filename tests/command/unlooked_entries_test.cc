@@ -157,7 +157,9 @@ TEST_F(UnlookedEntriesTest, AnIoErrorWhileDeletingIsNoReadOnlyFileSkipped) {
 std::vector<std::string> Records(const std::string& bytes) {
   std::vector<std::string> records;
   std::string whole;
-  for (const interpreter_channel::Record& record : interpreter_channel::ParseRecords(bytes)) {
+  const interpreter_channel::Records parsed = interpreter_channel::ParseRecords(bytes);
+  EXPECT_EQ(parsed.wrong, "");
+  for (const interpreter_channel::Record& record : parsed.records) {
     std::string line = record.kind;
     std::vector<std::string_view> fields;
     for (const std::string& field : record.fields) {
