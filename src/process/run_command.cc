@@ -219,7 +219,7 @@ class Child {
       std::array<pollfd, 1> end{pollfd{ended_, POLLIN, 0}};
       if (left.count() <= 0 ||
           WaitThroughSignals(calls_, end, ended_ >= 0 ? left : std::min(left, kPause)) < 0) {
-        calls_.SignalProcess(process_.pid, SIGKILL);
+        if (signal != SIGKILL) calls_.SignalProcess(process_.pid, SIGKILL);
         while (calls_.WaitProcess(process_.pid, &status, 0) < 0 && errno == EINTR) {
         }
         break;

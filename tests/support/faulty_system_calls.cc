@@ -68,8 +68,7 @@ int FaultySystemCalls::Count(Call call, const std::string& pathPart) const {
 const Fault* FaultySystemCalls::Strike(Call call, const std::string& path,
                                        const std::string& detail) {
   calls_.emplace_back(call, path);
-  log_.push_back(std::string(NameOf(call)) + " " + path +
-                 (detail.empty() ? "" : " " + detail));
+  log_.push_back(std::string(NameOf(call)) + " " + path + (detail.empty() ? "" : " " + detail));
   for (Planned& planned : faults_) {
     const bool matches = planned.fault.wholePath
                              ? path == planned.fault.pathPart
@@ -191,7 +190,12 @@ int FaultySystemCalls::RealPath(const std::string& path, std::string& resolved) 
 }
 
 int FaultySystemCalls::ReadLink(const std::string& path, std::string& target) {
-  if (Fails(Strike(Call::kReadLink, path))) return -1;
+  const Fault* fault = Strike(Call::kReadLink, path);
+  if (fault != nullptr && !fault->linkTarget.empty()) {
+    target = fault->linkTarget;
+    return 0;
+  }
+  if (Fails(fault)) return -1;
   return real_.ReadLink(path, target);
 }
 
@@ -219,6 +223,8 @@ int FaultySystemCalls::StartProcess(const std::string& program,
     child.pid = kFirstStandIn + static_cast<pid_t>(standIns_.size());
     child.output = filled(fault->output);
     child.channel = withChannel ? filled(fault->channel) : -1;
+    paths_[child.output] = "(interpreter output)";
+    if (child.channel >= 0) paths_[child.channel] = "(interpreter channel)";
     // The wait status of a child that this signal ended, or that exited with this status.
     standIns_[child.pid] = fault->killedBy != 0 ? fault->killedBy : fault->exitStatus << 8;
     return 0;
