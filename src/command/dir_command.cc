@@ -131,9 +131,11 @@ ListingTarget FindTarget(NameResolver& names, std::string_view dosPath) {
 }
 
 // Says on the screen that a name is not listed, and tells the run why, when the name looks like
-// one that the pattern asks for (without regard to the 8.3 rules and to case).
+// one that the pattern asks for (without regard to the 8.3 rules and to case, and to the blanks
+// that end it, which DOS pads every name with).
 void SayNotListed(CommandOutput& output, const ListingTarget& target, const NotListed& hidden) {
-  if (::fnmatch(target.pattern.c_str(), hidden.name.c_str(), FNM_CASEFOLD) != 0) return;
+  const std::string looks = hidden.name.substr(0, hidden.name.find_last_not_of(' ') + 1);
+  if (::fnmatch(target.pattern.c_str(), looks.c_str(), FNM_CASEFOLD) != 0) return;
   output.Message(hidden.name + hidden.reason);
   output.Tell(interpreter_channel::kUnlisted,
               {hidden.why, JoinHostPath(target.directory, hidden.name)});

@@ -188,6 +188,7 @@ int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls, 
     output.RedirectTo(target->descriptor);
   }
   CommandStatus status = Run(*entry, names, *command, output);
+  if (output.channelLost()) status = CommandStatus::kFailed;
   if (!output.Flush()) {
     output.Message(output.failure() == 0 ? messages::kInsufficientDiskSpace
                                          : messages::ForErrno(output.failure()));
@@ -213,6 +214,7 @@ int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls, 
       }
     }
   }
+  if (output.channelLost()) return kChannelLost;
   return status == CommandStatus::kDone ? 0 : 1;
 }
 

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
+#include <string>
 
 #include "command/interpreter.h"
+#include "command/messages.h"
 #include "names/command_tail.h"
 #include "names/dos_name.h"
-#include "system/interpreter_channel.h"
 
 int main(int argc, char** argv) {
   // The interpreter never outlives the program that started it: should that one be killed
@@ -23,9 +25,14 @@ int main(int argc, char** argv) {
                       "Usage: talmero-command /C command line\r\n");
     return 1;
   }
-  // The run's channel, where the run that started us gave one.
-  constexpr int kChannel = talmero::interpreter_channel::kDescriptor;
-  const int channel = talmero::IsOpenDescriptor(kChannel) ? kChannel : -1;
+  // The run's channel, where the run that started us gave one; without knowing, no command
+  // runs, as what it has to tell the run could be lost.
+  const std::optional<int> channel = talmero::FindRunChannel(talmero::RealSystemCalls());
+  if (!channel) {
+    talmero::WriteAll(talmero::RealSystemCalls(), STDERR_FILENO,
+                      std::string(talmero::messages::kGeneralFailure) + "\r\n");
+    return talmero::kChannelLost;
+  }
   return talmero::RunCommandLine(talmero::JoinArguments(argc, argv, 2), STDOUT_FILENO,
-                                 STDERR_FILENO, talmero::RealSystemCalls(), channel);
+                                 STDERR_FILENO, talmero::RealSystemCalls(), *channel);
 }

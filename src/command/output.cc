@@ -1,5 +1,8 @@
 #include "command/output.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "system/interpreter_channel.h"
@@ -20,8 +23,8 @@ void CommandOutput::Message(std::string_view text) {
 }
 
 void CommandOutput::Tell(std::string_view kind, const std::vector<std::string_view>& fields) {
-  if (channel_ < 0) return;
-  WriteAll(calls_, channel_, interpreter_channel::Encode(kind, fields));
+  if (channel_ < 0 || channelLost_) return;
+  channelLost_ = !WriteAll(calls_, channel_, interpreter_channel::Encode(kind, fields)).complete;
 }
 
 void CommandOutput::TellFailure(std::string_view operation, std::string_view path, int error) {
@@ -40,6 +43,15 @@ bool CommandOutput::Flush() {
   }
   gathered_.clear();
   return !failed_;
+}
+
+std::optional<int> FindRunChannel(SystemCalls& calls) {
+  struct stat status;
+  if (calls.Fstat(interpreter_channel::kDescriptor, &status) == 0) {
+    return interpreter_channel::kDescriptor;
+  }
+  if (errno == EBADF) return -1;
+  return std::nullopt;
 }
 
 }  // namespace talmero

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,10 @@ class CommandOutput {
   bool Flush();
 
   // The channel to the run that started the interpreter, -1 for none (the default). Tell writes
-  // one record on it, whole (see interpreter_channel::Encode); a failed write is no failure
-  // of the command, and is not reported.
+  // one record on it, whole (see interpreter_channel::Encode); after a write there that failed
+  // or came up short, channelLost() is true and nothing more is written there.
   void SetChannel(int channel) { channel_ = channel; }
+  bool channelLost() const { return channelLost_; }
   void Tell(std::string_view kind, const std::vector<std::string_view>& fields);
   // Tells the run what the host said of the failure that made the command fail: the first
   // one only, which is its cause (a failure while taking back its target follows from it).
@@ -57,10 +59,16 @@ class CommandOutput {
   int err_;
   int channel_ = -1;
   bool failureTold_ = false;
+  bool channelLost_ = false;
   std::string gathered_;
   bool toDisk_ = false;
   bool failed_ = false;
   int failure_ = 0;
 };
+
+// The run's channel in a bundled interpreter that a run started: interpreter_channel's
+// descriptor where it is open, -1 where it is not (EBADF); nothing where that cannot be told
+// (its fstat failed otherwise), which is a failure of every command.
+std::optional<int> FindRunChannel(SystemCalls& calls);
 
 }  // namespace talmero

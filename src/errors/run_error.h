@@ -44,6 +44,7 @@ enum class Place : int {
   kBuildWorkList = 10,
   kConvertSdaFile = 11,
   kNameResolver = 12,
+  kWait = 13,
 };
 
 // The name of an error number ("FileNotFound"); "UnknownError" for a number not in the table.

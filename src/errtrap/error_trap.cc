@@ -69,7 +69,8 @@ int HandleError(RunState& state, const RunError& error) {
   NoteCause(state, error);
   try {
     ShowErrorScreen(state.screen, error.number());
-    state.RunCommand(kCleanUpCommand);
+    // Unexamined: however it ends once started, the screen and the cause stay the failure's.
+    state.RunCommand(kCleanUpCommand, CommandEnd{.examined = false});
     state.screen.SetPrintPosition(23, 1);
     return EndProgram(state, kExitFailure);
   } catch (const RunError& second) {

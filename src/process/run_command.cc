@@ -15,6 +15,8 @@
 #include <string>
 
 #include "errors/dos_error.h"
+#include "names/dos_name.h"
+#include "process/whole_listing.h"
 #include "system/ending.h"
 #include "system/interpreter_channel.h"
 #include "system/wait.h"
@@ -69,6 +71,7 @@ class LastLine {
       }
     }
   }
+  const std::string& last() const { return current_.empty() ? last_ : current_; }
   std::string Take() { return current_.empty() ? std::move(last_) : std::move(current_); }
 
  private:
@@ -125,8 +128,7 @@ class Child {
         }
       }
       const bool pipesClosed = process_.output < 0 && process_.channel < 0;
-      mayHaveEnded =
-          ready < 0 || (ended_ >= 0 ? watched[2].revents != 0 : ready == 0 || pipesClosed);
+      mayHaveEnded = ended_ >= 0 ? watched[2].revents != 0 : ready == 0 || pipesClosed;
     }
   }
 
@@ -137,6 +139,8 @@ class Child {
 
  private:
   static constexpr std::chrono::seconds kGrace{2};
+  // Between two looks at an interpreter that gives no pidfd, while it has its grace.
+  static constexpr std::chrono::milliseconds kPause{10};
   // What is read of the pipes once the interpreter has ended: a descendant that goes on
   // writing is not followed.
   static constexpr size_t kLeftOver = size_t{1} << 20;
@@ -153,7 +157,7 @@ class Child {
   }
 
   // Reads once what a pipe (0: the screen output, 1: the channel) holds and takes it in: the
-  // bytes taken (0 when none wait), nothing at its end (or a failed read).
+  // bytes taken (0 when none wait), nothing at its end. A failed read raises its host error.
   std::optional<size_t> ReceiveAvailable(Console& console, Received& received, size_t pipe) {
     std::array<char, 4096> buffer;
     const int descriptor = PipeAt(pipe);
@@ -161,7 +165,13 @@ class Child {
         RetryInterrupted([&] { return calls_.Read(descriptor, buffer.data(), buffer.size()); },
                          [&] { CheckPoint(console); });
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    if (got <= 0) return std::nullopt;
+    // What could not be read is lost to the screen or the report: no name goes quietly.
+    if (got < 0) {
+      throw HostError(
+          errno, kPlace, "read",
+          pipe == 1 ? "the command interpreter's channel" : "the command interpreter's output");
+    }
+    if (got == 0) return std::nullopt;
     const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
     if (pipe == 1) {
       received.channel += bytes;
@@ -195,22 +205,25 @@ class Child {
     return status;
   }
 
+  // Passes the signal on and waits for the end, through the one wait in its mode that nothing
+  // shortens and that raises nothing (this also runs from the destructor): until the pidfd
+  // says so, or, without one, in short pauses. Once `grace` has passed, or should a wait fail,
+  // it is killed and reaped at once.
   void EndWithin(int signal, std::chrono::steady_clock::duration grace) {
     calls_.SignalProcess(process_.pid, signal);
     const auto deadline = std::chrono::steady_clock::now() + grace;
     int status = 0;
     while (calls_.WaitProcess(process_.pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        calls_.SignalProcess(process_.pid, SIGKILL);
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      std::array<pollfd, 1> end{pollfd{ended_, POLLIN, 0}};
+      if (left.count() <= 0 ||
+          WaitThroughSignals(calls_, end, ended_ >= 0 ? left : std::min(left, kPause)) < 0) {
+        if (signal != SIGKILL) calls_.SignalProcess(process_.pid, SIGKILL);
         while (calls_.WaitProcess(process_.pid, &status, 0) < 0 && errno == EINTR) {
         }
         break;
       }
-      // Until it ends (its pidfd), a moment at most: the run is ending, and a signal that
-      // comes now does not shorten the grace.
-      pollfd end{ended_, POLLIN, 0};
-      const timespec pause{0, 10'000'000};
-      calls_.Poll(&end, 1, &pause, nullptr);
     }
     process_.pid = -1;
   }
@@ -220,10 +233,7 @@ class Child {
   int ended_;  // the pidfd, -1 where the host gives none
 };
 
-// Runs the interpreter to its end; returns its exit status, 0 or 1. An interpreter that a
-// signal ended did not finish what it was writing, and a shell wrapper tells such an end by
-// a status of 128 + the signal (127 for a program it could not run): that is a failure, unless
-// the program itself is ending by a signal too (Ctrl-C reaches both), which comes first.
+// Runs the interpreter to its end; returns its wait status.
 int RunToEnd(SystemCalls& calls, Console& console, const std::string& interpreter,
              const std::string& line, bool withChannel, Received& received) {
   ChildProcess process;
@@ -231,13 +241,19 @@ int RunToEnd(SystemCalls& calls, Console& console, const std::string& interprete
     throw HostError(errno, kPlace, "run", interpreter);
   }
   Child child(calls, process);
-  int status = 0;
   try {
-    status = child.ReceiveUntilEnd(console, received, interpreter);
+    return child.ReceiveUntilEnd(console, received, interpreter);
   } catch (const RunEnding& ending) {
     child.PassOn(ending.signal());
     throw;
   }
+}
+
+// The exit status, 0 or 1, of an interpreter that ended with `status`. One that a signal ended
+// did not finish what it was writing, and a shell wrapper tells such an end by a status of
+// 128 + the signal (127 for a program it could not run): that is a failure, unless the program
+// itself is ending by a signal too (Ctrl-C reaches both), which comes first.
+int ExitStatusOf(int status, const std::string& line) {
   if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) return WEXITSTATUS(status);
   ending::ThrowIfNoted();
   const std::string how = WIFSIGNALED(status)
@@ -250,9 +266,16 @@ int RunToEnd(SystemCalls& calls, Console& console, const std::string& interprete
 }
 
 // What the bundled interpreter's channel told: the names it did not list, and what the host
-// said when the command failed.
-void TakeChannel(std::string_view bytes, CommandOutcome& outcome) {
-  for (interpreter_channel::Record& record : interpreter_channel::ParseRecords(bytes)) {
+// said when the command failed. A record cut short, or one of a kind this run does not know,
+// might have held a name: the command failed.
+void TakeChannel(std::string_view bytes, const std::string& line, CommandOutcome& outcome) {
+  interpreter_channel::Records parsed = interpreter_channel::ParseRecords(bytes);
+  if (!parsed.wrong.empty()) {
+    throw RunError(ErrorNumber::kInternalError, kPlace)
+        .About("run", line)
+        .Because("the command interpreter's channel holds " + std::string(parsed.wrong));
+  }
+  for (interpreter_channel::Record& record : parsed.records) {
     std::vector<std::string>& fields = record.fields;
     if (record.kind == interpreter_channel::kUnlisted) {
       outcome.unlisted.push_back({std::move(fields[0]), std::move(fields[1])});
@@ -261,6 +284,18 @@ void TakeChannel(std::string_view bytes, CommandOutcome& outcome) {
           HostFailure{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
     }
   }
+}
+
+// A listing that the command left under `listing` is whole, or the command failed; a name that
+// holds no regular file is left to the open that reads it.
+void CheckListing(NameResolver& names, std::string_view listing, const std::string& line,
+                  const LastLine& lastLine) {
+  const HostName host = names.Resolve(UpperAscii(listing), kPlace);
+  if (!host.exists || !host.isRegular) return;
+  if (IsWholeListing(ReadListingTail(names.calls(), host.path), lastLine.last())) return;
+  throw RunError(ErrorNumber::kInternalError, kPlace)
+      .About("run", line)
+      .Because("its listing " + host.path + " ends before its closing line");
 }
 
 }  // namespace
@@ -282,7 +317,8 @@ std::string CommandInterpreterPath(SystemCalls& calls) {
   return BundledInterpreterPath(calls, OwnDirectory(calls));
 }
 
-CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_view commandLine) {
+CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_view commandLine,
+                          CommandEnd end) {
   // A cut command would be another command; one with a NUL cannot be handed over whole.
   if (commandLine.size() > kMaxCommandLine || commandLine.find('\0') != std::string_view::npos) {
     throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace)
@@ -301,11 +337,17 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
   try {
     const HostName interpreter = FindInterpreter(names, interpreterName);
     Received received;
-    if (const int status =
-            RunToEnd(names.calls(), console, interpreter.path, line, withChannel, received)) {
-      outcome.failed = FailedCommand{line, status, received.lastLine.Take(), std::nullopt};
+    const int status =
+        RunToEnd(names.calls(), console, interpreter.path, line, withChannel, received);
+    names.ForgetAll();  // before the listing is looked up
+    if (end.examined) {
+      const int exitStatus = ExitStatusOf(status, line);
+      if (!end.listing.empty()) CheckListing(names, end.listing, line, received.lastLine);
+      if (exitStatus != 0) {
+        outcome.failed = FailedCommand{line, exitStatus, received.lastLine.Take(), std::nullopt};
+      }
+      TakeChannel(received.channel, line, outcome);
     }
-    TakeChannel(received.channel, outcome);
   } catch (const RunError& error) {
     failure = error;
     failure->About("run", interpreterName);

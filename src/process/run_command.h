@@ -54,6 +54,17 @@ struct CommandOutcome {
   std::vector<UnlistedName> unlisted;
 };
 
+// What RunCommand makes of the interpreter's end.
+struct CommandEnd {
+  // False for the error trap's clean-up: whatever exit status or signal ends it once started,
+  // RunCommand does not fail for it, and nothing it told is taken.
+  bool examined = true;
+  // The listing that the command writes, by its DOS name ("sdafile.doc"), where the run reads
+  // one: a listing that the command left is whole (IsWholeListing), whatever status ended it,
+  // or RunCommand fails. A name that the command left nothing under is left to its reader.
+  std::string_view listing = {};
+};
+
 // Runs the command line through the command interpreter as
 // "<interpreter> /C <command line>", with standard input from /dev/null and everything it
 // writes handed to `console` as it arrives; the bundled interpreter also gets its channel to
@@ -63,11 +74,14 @@ struct CommandOutcome {
 // once, after the interpreter got it and had two seconds to end.
 // Exit statuses 0 and 1 are the interpreter's own business: 1 is returned for the failure
 // report. An interpreter that a signal ended, or that ended with another status (a shell
-// wrapper's 128 + signal, 127), failed: InternalError, and so does a failure to wait for it.
+// wrapper's 128 + signal, 127), failed: InternalError, and so does a listing cut short (see
+// CommandEnd), a channel that holds a record cut short or of an unknown kind, a failure to
+// read its pipes (by the host's error) and a failure to wait for it.
 // A line of more than 255 characters, or one holding a NUL, raises IllegalFunctionCall before
 // anything runs; a failure to start the interpreter raises after the console has been
 // reclaimed: FileNotFound for a missing interpreter, OutOfMemory, and so on.
 // `names` forgets its cache, since the command may have changed any directory.
-CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_view commandLine);
+CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_view commandLine,
+                          CommandEnd end = {});
 
 }  // namespace talmero

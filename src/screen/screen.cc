@@ -12,6 +12,7 @@
 #include <array>
 #include <clocale>
 #include <cstdint>
+#include <span>
 
 #include "system/ending.h"
 #include "system/signals.h"
@@ -25,6 +26,13 @@ namespace {
 bool StandardErrorIsControllingTerminal() {
   const pid_t session = ::tcgetsid(STDERR_FILENO);
   return session != -1 && session == ::getsid(0);
+}
+
+// The screen's own wait, in the watcher thread, apart from the run's one wait (system/wait.h):
+// every signal is blocked here and goes to the run's thread, so there is none to let in or act
+// on, and the watcher only draws: a poll that fails ends nothing, it only looks again sooner.
+void WaitAsScreenWatcher(std::span<pollfd> ready, int timeout) {
+  ::poll(ready.data(), ready.size(), timeout);
 }
 
 }  // namespace
@@ -77,7 +85,7 @@ void Screen::Watch() {
     const nfds_t count = (watching_ & kOutput) != 0 ? 2 : 1;
     const int timeout = WatchTimeout(watching_);
     lock.unlock();
-    ::poll(ready.data(), count, timeout);
+    WaitAsScreenWatcher(std::span(ready).first(count), timeout);
     uint64_t wakes = 0;
     [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &wakes, sizeof wakes);
     lock.lock();

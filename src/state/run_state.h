@@ -26,9 +26,10 @@ struct RunState {
   explicit RunState(Screen& runScreen, Clock runClock = LocalClock(),
                     SystemCalls& calls = RealSystemCalls());
 
-  // Runs a command line through the command interpreter (RunCommand of the host layer),
-  // remembering it when it did not do its work, and the names its listing could not show.
-  void RunCommand(std::string_view commandLine);
+  // Runs a command line through the command interpreter (RunCommand of the host layer, which
+  // takes its end as `end` says), remembering it when it did not do its work, and the names
+  // its listing could not show.
+  void RunCommand(std::string_view commandLine, CommandEnd end = {});
 
   Screen& screen;
   NameResolver names;

@@ -44,10 +44,18 @@ inline size_t FieldsOf(std::string_view kind) {
   return 0;
 }
 
-// The whole records that `bytes` holds, up to the first that this run does not know or that
-// was cut short, so that neither a newer interpreter nor a cut channel misleads it.
-inline std::vector<Record> ParseRecords(std::string_view bytes) {
+// What the channel held: its records, and what was wrong with the rest, if anything.
+struct Records {
   std::vector<Record> records;
+  // Empty when every byte was part of a whole record: else "a record cut short" or "a record
+  // of an unknown kind", where reading stopped, so that no name is lost quietly.
+  std::string_view wrong;
+};
+
+// The whole records that `bytes` holds, up to the first that this run does not know or that
+// was cut short, which Records::wrong then names.
+inline Records ParseRecords(std::string_view bytes) {
+  Records parsed;
   const auto nextWord = [&](std::string& word) {
     const size_t end = bytes.find('\0');
     if (end == std::string_view::npos) return false;
@@ -56,17 +64,27 @@ inline std::vector<Record> ParseRecords(std::string_view bytes) {
     return true;
   };
   Record record;
-  while (nextWord(record.kind)) {
+  while (!bytes.empty()) {
+    if (!nextWord(record.kind)) {
+      parsed.wrong = "a record cut short";
+      break;
+    }
     const size_t wanted = FieldsOf(record.kind);
-    if (wanted == 0) break;
+    if (wanted == 0) {
+      parsed.wrong = "a record of an unknown kind";
+      break;
+    }
     record.fields.assign(wanted, std::string());
     for (std::string& field : record.fields) {
-      if (!nextWord(field)) return records;
+      if (!nextWord(field)) {
+        parsed.wrong = "a record cut short";
+        return parsed;
+      }
     }
-    records.push_back(std::move(record));
+    parsed.records.push_back(std::move(record));
     record = Record();
   }
-  return records;
+  return parsed;
 }
 
 }  // namespace interpreter_channel

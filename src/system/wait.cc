@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 
+#include "errors/dos_error.h"
 #include "system/ending.h"
 #include "system/signals.h"
 
@@ -56,12 +57,21 @@ int WaitFor(SystemCalls& calls, Console& console, std::span<pollfd> descriptors,
     const timespec left = TimeLeft(deadline);
     const int ready = calls.Poll(descriptors.data(), descriptors.size(), timed ? &left : nullptr,
                                  &blocked.found());
-    if (ready >= 0 || errno != EINTR) return ready;
+    if (ready >= 0) return ready;
+    if (errno != EINTR) throw HostError(errno, Place::kWait, "wait", "");
     if (timed && Clock::now() >= deadline) {
       CheckPoint(console);
       return 0;
     }
   }
+}
+
+int WaitThroughSignals(SystemCalls& calls, std::span<pollfd> descriptors,
+                       std::chrono::milliseconds timeout) noexcept {
+  const BlockedSignals blocked;
+  const timespec left = TimeLeft(Clock::now() + timeout);
+  // The mask as it is now, the noted signals blocked: none of them interrupts the wait.
+  return calls.Poll(descriptors.data(), descriptors.size(), &left, nullptr);
 }
 
 void WaitUntilReady(SystemCalls& calls, Console& console, int descriptor, short events,

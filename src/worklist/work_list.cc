@@ -116,7 +116,8 @@ void ReportUnlistedNames(RunState& state) {
 
 void BuildWorkList(RunState& state) {
   RemoveStaleListing(state);
-  state.RunCommand("dir" + state.settings.newDir + "*.sda > " + std::string(kListFile));
+  state.RunCommand("dir" + state.settings.newDir + "*.sda > " + std::string(kListFile),
+                   CommandEnd{.listing = kListFile});
   TextFiles& files = state.files;
   OpenListFile(state, file_number::kListing);
   files.OpenTextFile(file_number::kTempList, kTempFile, FileMode::kOutput);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,7 +158,9 @@ TEST_F(UnlookedEntriesTest, AnIoErrorWhileDeletingIsNoReadOnlyFileSkipped) {
 std::vector<std::string> Records(const std::string& bytes) {
   std::vector<std::string> records;
   std::string whole;
-  for (const interpreter_channel::Record& record : interpreter_channel::ParseRecords(bytes)) {
+  const interpreter_channel::Records parsed = interpreter_channel::ParseRecords(bytes);
+  EXPECT_EQ(parsed.wrong, "");
+  for (const interpreter_channel::Record& record : parsed.records) {
     std::string line = record.kind;
     std::vector<std::string_view> fields;
     for (const std::string& field : record.fields) {
@@ -180,7 +183,7 @@ TEST(InterpreterChannelTest, DirTellsTheRunWhatItDidNotListAndWhy) {
   }
   ASSERT_EQ(::symlink("LOOP.SDA", (dir / "in/LOOP.SDA").c_str()), 0);
   const testing::InterpreterResult result =
-      RunInterpreter("dir in\\*.sda > sdafile.doc", dir.path(), true);
+      RunInterpreter("dir in\\*.sda > sdafile.doc", dir.path(), testing::Channel::kFile);
   EXPECT_EQ(result.exitStatus, 0);
   std::vector<std::string> records = Records(result.channel);
   std::sort(records.begin(), records.end());
@@ -196,10 +199,35 @@ TEST(InterpreterChannelTest, DirTellsTheRunWhatItDidNotListAndWhy) {
             std::string::npos);
   EXPECT_NE(result.err.find("LOOP.SDA is no file or directory and is not listed\r\n"),
             std::string::npos);
-  // Without a channel nothing is told, and a channel that takes no writes changes nothing.
+  // Without a channel nothing is told; one that takes no writes fails the command, which then
+  // leaves no listing that could pass for one whose names were all told.
   const testing::InterpreterResult plain = RunInterpreter("dir in\\*.sda", dir.path());
   EXPECT_EQ(plain.exitStatus, 0);
   EXPECT_EQ(plain.err, result.err);
+  ::unlink((dir / "SDAFILE.DOC").c_str());
+  const testing::InterpreterResult lost =
+      RunInterpreter("dir in\\*.sda > sdafile.doc", dir.path(), testing::Channel::kUnwritable);
+  EXPECT_EQ(lost.exitStatus, kChannelLost);
+  EXPECT_FALSE(testing::ExistsInAnyCase(dir / "SDAFILE.DOC"));
+  // Where every name was listed, nothing was to be told: the command is whole.
+  const testing::InterpreterResult nothingToTell =
+      RunInterpreter("dir in\\a.*", dir.path(), testing::Channel::kUnwritable);
+  EXPECT_EQ(nothingToTell.exitStatus, 0);
+}
+
+// An interpreter that cannot tell whether the run gave it a channel runs no command: what it
+// had to tell could be lost.
+TEST(InterpreterChannelTest, AChannelIsKnownOpenKnownClosedOrAFailure) {
+  struct Case {
+    int error;
+    std::optional<int> found;
+  };
+  for (const Case& item : {Case{EBADF, -1}, Case{EIO, std::nullopt}, Case{ENOMEM, std::nullopt}}) {
+    testing::FaultySystemCalls calls;
+    calls.Plan({.call = Call::kFstat, .error = item.error});
+    EXPECT_EQ(FindRunChannel(calls), item.found) << item.error;
+  }
+  // Open, it is the channel: DirTellsTheRunWhatItDidNotListAndWhy.
 }
 
 // Runs the line in this process, with `fault` planned and a channel; the records it told.

@@ -191,8 +191,10 @@ std::vector<std::string> FaultSweepTest::Check(const Ended& ended, const NamedFa
     }
   }
   // The run cannot know that these did their work: they never end in success.
-  const bool mustFail = fault.kind == SweepFault::Kind::kError && fault.error != EINTR &&
-                        (call.call == Call::kWaitProcess || call.call == Call::kSyncFileSystem);
+  const bool failed = (fault.kind == SweepFault::Kind::kError && fault.error != EINTR) ||
+                      fault.kind == SweepFault::Kind::kEveryWait;
+  const bool mustFail = failed && (call.call == Call::kWaitProcess || call.call == Call::kPoll ||
+                                   call.call == Call::kSyncFileSystem);
   if (mustFail && outcome.endingSignal == 0 && outcome.exitStatus == kExitSuccess) {
     wrong.push_back("exit 0 after a failed " + std::string(testing::NameOf(call.call)));
   }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,11 +33,13 @@ using testing::WriteFile;
 constexpr int kFiles = 3;
 constexpr int kLines = 4;
 
-// A COMSPEC wrapper script: the listing command runs `onDir`, every other command the bundled
-// interpreter, as an operator's own wrapper would.
-std::string Wrapper(const TempDir& root, const std::string& onDir) {
+// A COMSPEC wrapper script: the listing command runs `onDir`, the clean-up `onDel`, every
+// other command the bundled interpreter, as an operator's own wrapper would.
+std::string Wrapper(const TempDir& root, const std::string& onDir,
+                    const std::string& onDel = "exec \"$interpreter\" \"$@\"") {
   const std::string path = root / "wrapper.sh";
   WriteFile(path, "#!/bin/sh\ninterpreter=" TALMERO_COMMAND "\ncase \"$2\" in\n  dir*) " + onDir +
+                      " ;;\n  del*) " + onDel +
                       " ;;\n  *) exec \"$interpreter\" \"$@\" ;;\nesac\n");
   ::chmod(path.c_str(), 0755);
   return "COMSPEC=" + path;
@@ -93,6 +96,108 @@ TEST(WrapperTest, AnInterpreterThatTheWrapperSawDieFailsTheRun) {
       RunBoard(root, {.environment = {Wrapper(root, "exec \"$interpreter\" \"$@\"")}});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_TRUE(AllConverted(root));
+}
+
+// A listing that its interpreter did not finish, as a kill leaves it, fails the run, whatever
+// the wrapper around it says; one that ends as a listing ends is read.
+TEST(WrapperTest, AListingCutShortFailsTheRunWhateverTheWrapperSays) {
+  struct Case {
+    const char* what;
+    std::string onDir;
+    bool whole;
+  };
+  const std::string run = "\"$interpreter\" \"$@\"";
+  const std::vector<Case> cases = {
+      {"its closing line gone, exit 0", run + "; truncate -s -39 SDAFILE.DOC; exit 0", false},
+      {"cut in an entry, exit 0", run + "; truncate -s -60 SDAFILE.DOC; exit 0", false},
+      {"cut in the heading, exit 1", run + " || exit 1; truncate -s 50 SDAFILE.DOC; exit 1", false},
+      {"nothing written, exit 0", run + "; : >SDAFILE.DOC; exit 0", false},
+      {"whole, exit 1", run + "; exit 1", true},
+  };
+  for (const Case& item : cases) {
+    TempDir root;
+    MakeBoard(root.path(), kFiles, kLines);
+    const DetachedResult result = RunBoard(root, {.environment = {Wrapper(root, item.onDir)}});
+    if (item.whole) {
+      EXPECT_EQ(result.exitStatus, 0) << item.what << "\n" << result.err;
+      EXPECT_TRUE(AllConverted(root)) << item.what;
+      continue;
+    }
+    EXPECT_EQ(result.exitStatus, 1) << item.what;
+    EXPECT_NE(result.err.find("What the heck WAS that error, Bud?"), std::string::npos)
+        << item.what << "\n"
+        << result.err;
+    EXPECT_EQ(LastLine(result.err),
+              "talmero: cannot run dir IN\\*.sda > sdafile.doc: its listing SDAFILE.DOC ends "
+              "before its closing line")
+        << item.what;
+    EXPECT_EQ(TxtFiles(root), 0) << item.what;
+  }
+}
+
+// Where nothing matched, the heading and "File not found", in the listing or on the screen,
+// make a whole listing; the heading alone does not. (A message in the listing is read as an
+// entry, whose file is then not found.)
+TEST(WrapperTest, AListingOfNothingIsWholeWithItsFileNotFound) {
+  struct Case {
+    const char* what;
+    std::string onDir;
+    const char* screen;  // the report shows it
+  };
+  const std::string run = "\"$interpreter\" \"$@\"";
+  const std::vector<Case> cases = {
+      {"said on the screen", run, "No .SDA files to process!"},
+      {"said in the listing", run + " 2>/dev/null; printf 'File not found\\r\\n' >>SDAFILE.DOC",
+       "Can't find a file!!!"},
+      {"not said", run + " 2>/dev/null; exit 0", "What the heck WAS that error, Bud?"},
+  };
+  for (const Case& item : cases) {
+    TempDir root;
+    MakeBoard(root.path(), 0, kLines);
+    const DetachedResult result = RunBoard(root, {.environment = {Wrapper(root, item.onDir)}});
+    EXPECT_EQ(result.exitStatus, std::string_view(item.screen).starts_with("No") ? 0 : 1)
+        << item.what;
+    if (result.exitStatus == 0) continue;  // nothing on standard error
+    EXPECT_NE(result.err.find(item.screen), std::string::npos) << item.what << "\n" << result.err;
+  }
+}
+
+// The clean-up command is not examined: however it ends once started, the screen and the cause
+// of the failure that the error trap caught stay; only an interpreter that cannot be started
+// takes the fallback end.
+TEST(WrapperTest, TheCleanUpCommandKeepsTheFailuresScreenAndCause) {
+  struct Case {
+    const char* what;
+    std::string onDel;
+  };
+  const std::vector<Case> cases = {
+      {"exit 3", "\"$interpreter\" \"$@\"; exit 3"},
+      {"killed", "kill -9 $$"},
+      {"its interpreter killed", "\"$interpreter\" \"$@\" & kill -9 $!; wait $!"},
+      {"a program it could not run", "exec /no/such/interpreter"},
+  };
+  for (const Case& item : cases) {
+    TempDir root;
+    MakeBoard(root.path(), kFiles, kLines);
+    WriteFile(root / ("in/" + SdaName(1) + ".SDA"), "one line only\r\n");
+    const DetachedResult result = RunBoard(
+        root, {.environment = {Wrapper(root, "exec \"$interpreter\" \"$@\"", item.onDel)}});
+    EXPECT_EQ(result.exitStatus, 1) << item.what;
+    // The general screen, the clean-up's own words over its row 5 as ever.
+    EXPECT_NE(result.err.find("What the heck WAS that error, Bud?"), std::string::npos)
+        << item.what << result.err;
+    EXPECT_EQ(result.err.find("at pgm-ctr"), std::string::npos) << item.what << result.err;
+    EXPECT_EQ(LastLine(result.err),
+              "talmero: cannot read in/" + SdaName(1) + ".SDA: Fewer than two lines")
+        << item.what;
+  }
+  // The wrapper gone after the listing: neither the rename nor the clean-up can be started.
+  TempDir root;
+  MakeBoard(root.path(), kFiles, kLines);
+  const DetachedResult gone =
+      RunBoard(root, {.environment = {Wrapper(root, "\"$interpreter\" \"$@\"; rm -f \"$0\"")}});
+  EXPECT_EQ(gone.exitStatus, 1);
+  EXPECT_NE(gone.err.find("Error 53  at pgm-ctr: 7"), std::string::npos) << gone.err;
 }
 
 TEST(WrapperTest, ACallerThatIgnoredChildSignalsStillHasTheInterpretersEndSeen) {
@@ -152,6 +257,27 @@ TEST(StaleListingTest, AReadOnlyStaleListingFailsTheRunWithItsCause) {
   EXPECT_TRUE(LastLine(result.err).starts_with("talmero: cannot remove SDAFILE.DOC: "))
       << result.err;
   EXPECT_EQ(TxtFiles(root), 0);
+}
+
+// Whatever keeps the stale listing, the run fails with the cause, and reads nothing: its
+// removal swallows no error but "not there".
+TEST(StaleListingTest, AStaleListingThatCannotBeRemovedFailsTheRun) {
+  ::setenv("COMSPEC", TALMERO_COMMAND, 1);
+  for (const int error : {EIO, EBUSY, EROFS}) {
+    TempDir board;
+    testing::CurrentDirectory inBoard(board.path());
+    MakeBoard(board.path(), kFiles, kLines);
+    LeaveStaleListing(board);
+    testing::FaultySystemCalls faulty;
+    faulty.Plan({.call = testing::Call::kUnlink, .error = error, .pathPart = "SDAFILE.DOC"});
+    Screen quiet;
+    quiet.InitScreen(false);
+    RunState run{quiet, LocalTimeNow, faulty};
+    EXPECT_EQ(RunProgram(run, "TALMERO.CFG").exitStatus, kExitFailure) << error;
+    EXPECT_EQ(run.causeLine, "cannot remove SDAFILE.DOC: " + std::string(std::strerror(error)));
+    EXPECT_EQ(TxtFiles(board), 0) << error;
+  }
+  ::unsetenv("COMSPEC");
 }
 
 // Whole runs in this process, for what only the system calls show.

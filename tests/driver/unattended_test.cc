@@ -119,13 +119,17 @@ TEST(UnattendedTest, WithATerminalAFailureStaysOnTheScreenAndGoesToARedirectedSt
 TEST(UnattendedTest, NamesThatCanNeverBeConvertedAreSaid) {
   TempDir root;
   MakeBoard(root.path(), 2, 3);
-  for (const char* name : {"in/my news.sda", "in/verylongname.sda", "in/m0000001.sda"}) {
+  for (const char* name : {"in/my news.sda", "in/verylongname.sda", "in/m0000001.sda",
+                           "in/NEWS.SDA ", "in/old.Sda   "}) {
     testing::WriteFile(root / name, "x\r\ny\r\n");
   }
   const DetachedResult result = RunBoard(root.path());
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   for (const char* line : {"talmero: not converted, no DOS name: in/my news.sda\n",
                            "talmero: not converted, no DOS name: in/verylongname.sda\n",
+                           // .SDA once the blanks that end the name are left off
+                           "talmero: not converted, no DOS name: in/NEWS.SDA \n",
+                           "talmero: not converted, no DOS name: in/old.Sda   \n",
                            "talmero: not converted, case twin of in/M0000001.SDA: "
                            "in/m0000001.sda\n"}) {
     EXPECT_NE(result.err.find(line), std::string::npos) << line << result.err;

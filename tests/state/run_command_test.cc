@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "support/test_console.h"
 #include "system/ending.h"
+#include "system/interpreter_channel.h"
 
 namespace talmero {
 namespace {
@@ -164,6 +165,10 @@ TEST_F(RunCommandTest, AnInterpreterThatCannotStartOrIsKilledIsAFailure) {
        {.call = testing::Call::kWaitProcess, .error = ECHILD},
        ErrorNumber::kInternalError,
        "No child processes"},
+      {"no wait to be had",
+       {.call = testing::Call::kPoll, .error = ENOMEM, .everyTime = true},
+       ErrorNumber::kOutOfMemory,
+       "cannot wait: Cannot allocate memory"},
   };
   for (const Case& item : cases) {
     testing::FaultySystemCalls calls;
@@ -180,6 +185,71 @@ TEST_F(RunCommandTest, AnInterpreterThatCannotStartOrIsKilledIsAFailure) {
     EXPECT_NE(raised->CauseLine().find(item.cause), std::string::npos)
         << item.what << ": " << raised->CauseLine();
     EXPECT_FALSE(screen.model().cursorVisible()) << item.what;  // reclaimed all the same
+  }
+}
+
+// A wait that fails is a failure at once, never a loop that takes it for an end: the
+// interpreter is killed and reaped, and the command fails.
+TEST_F(RunCommandTest, AFailedWaitIsOneFailureNeverALoop) {
+  testing::FaultySystemCalls calls;
+  calls.Plan({.call = testing::Call::kPoll, .error = ENOMEM, .everyTime = true});
+  RunState faulty{screen, LocalTimeNow, calls};
+  EXPECT_EQ(testing::CauseRaisedBy([&] { faulty.RunCommand("dir > LIST.TXT"); }),
+            "cannot wait: Cannot allocate memory");
+  EXPECT_EQ(calls.Count(testing::Call::kPoll), 1);
+  EXPECT_EQ(calls.Count(testing::Call::kSignalProcess), 1);  // its SIGKILL, once
+  EXPECT_GE(calls.Count(testing::Call::kWaitProcess), 1);    // and its reaping
+}
+
+// The bundled interpreter's channel: what it holds is taken whole or the command fails, so
+// that no name it told is lost quietly.
+TEST_F(RunCommandTest, TheChannelIsTakenWholeOrTheCommandFails) {
+  ::unsetenv("COMSPEC");
+  namespace channel = interpreter_channel;
+  const std::string told = channel::Encode(channel::kUnlisted, {"no DOS name", "in/my news.sda"});
+  struct Case {
+    const char* what;
+    std::string channel;
+    std::optional<std::string> cause;  // nothing: the command's names are taken
+    std::vector<testing::Fault> more = {};
+  };
+  const std::vector<Case> cases = {
+      {"whole records", told + told, std::nullopt},
+      {"nothing told", "", std::nullopt},
+      {"a record cut short", told + told.substr(0, told.size() - 1),
+       "the command interpreter's channel holds a record cut short"},
+      {"a field missing", channel::Encode(channel::kUnlisted, {"no DOS name"}),
+       "the command interpreter's channel holds a record cut short"},
+      {"a kind unknown", channel::Encode("newer", {"x"}) + told,
+       "the command interpreter's channel holds a record of an unknown kind"},
+      {"a kind cut short", "unlis", "the command interpreter's channel holds a record cut short"},
+      {"a failed read",
+       told,
+       "cannot read the command interpreter's channel: Input/output error",
+       {{.call = testing::Call::kRead, .error = EIO, .pathPart = "(interpreter channel)"}}},
+      {"its screen output unread",
+       told,
+       "cannot read the command interpreter's output: Input/output error",
+       {{.call = testing::Call::kRead, .error = EIO, .pathPart = "(interpreter output)"}}},
+  };
+  for (const Case& item : cases) {
+    testing::FaultySystemCalls calls;
+    // The bundled interpreter beside the program, and a child that stands in for it.
+    calls.Plan({.call = testing::Call::kReadLink, .linkTarget = TALMERO_PROGRAM});
+    calls.Plan({.call = testing::Call::kStartProcess, .channel = item.channel, .exitStatus = 0});
+    for (const testing::Fault& fault : item.more) calls.Plan(fault);
+    NameResolver names(calls);
+    testing::TestConsole console;
+    std::optional<CommandOutcome> outcome;
+    const std::optional<std::string> cause =
+        testing::CauseRaisedBy([&] { outcome = RunCommand(console, names, "dir > LIST.TXT"); });
+    if (!item.cause) {
+      ASSERT_EQ(cause, std::nullopt) << item.what;
+      EXPECT_EQ(outcome->unlisted.size(), item.channel.empty() ? 0u : 2u) << item.what;
+      continue;
+    }
+    ASSERT_TRUE(cause.has_value()) << item.what;
+    EXPECT_NE(cause->find(*item.cause), std::string::npos) << item.what << ": " << *cause;
   }
 }
 

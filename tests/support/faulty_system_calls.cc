@@ -183,7 +183,12 @@ int FaultySystemCalls::RealPath(const std::string& path, std::string& resolved) 
 }
 
 int FaultySystemCalls::ReadLink(const std::string& path, std::string& target) {
-  if (Fails(Strike(Call::kReadLink, path))) return -1;
+  const Fault* fault = Strike(Call::kReadLink, path);
+  if (fault != nullptr && !fault->linkTarget.empty()) {
+    target = fault->linkTarget;
+    return 0;
+  }
+  if (Fails(fault)) return -1;
   return real_.ReadLink(path, target);
 }
 
@@ -211,6 +216,8 @@ int FaultySystemCalls::StartProcess(const std::string& program,
     child.pid = kFirstStandIn + static_cast<pid_t>(standIns_.size());
     child.output = filled(fault->output);
     child.channel = withChannel ? filled(fault->channel) : -1;
+    paths_[child.output] = "(interpreter output)";
+    if (child.channel >= 0) paths_[child.channel] = "(interpreter channel)";
     // The wait status of a child that this signal ended, or that exited with this status.
     standIns_[child.pid] = fault->killedBy != 0 ? fault->killedBy : fault->exitStatus << 8;
     return 0;

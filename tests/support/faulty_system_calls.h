@@ -54,11 +54,14 @@ struct Fault {
   bool wholePath = false;  // the path must be `pathPart` itself, not hold it
   // For StartProcess: nothing is started; a child stands in whose output is `output` (and
   // whose channel holds `channel`, when it has one) and that ends by a signal, `killedBy`, or
-  // else with the exit status `exitStatus`.
+  // else with the exit status `exitStatus`. Its pipes go by the paths "(interpreter output)"
+  // and "(interpreter channel)".
   int killedBy = 0;
   std::string output = {};
   std::string channel = {};
   int exitStatus = -1;
+  // For ReadLink: instead of failing, the link holds this (where the running program is).
+  std::string linkTarget = {};
   // Instead of failing: this process gets the signal just before the call is made (for the
   // one wait, between its check and ppoll), and the call goes on as planned otherwise.
   int raise = 0;

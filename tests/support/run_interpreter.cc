@@ -15,7 +15,7 @@ extern char** environ;
 namespace talmero::testing {
 
 InterpreterResult RunInterpreter(const std::string& line, const std::string& directory,
-                                 bool withChannel) {
+                                 Channel channel) {
   TempDir capture;
   const std::string outPath = capture / "out";
   const std::string errPath = capture / "err";
@@ -28,11 +28,12 @@ InterpreterResult RunInterpreter(const std::string& line, const std::string& dir
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (withChannel) {
+  if (channel == Channel::kFile) {
     posix_spawn_file_actions_addopen(&actions, 3, channelPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
   } else {
     posix_spawn_file_actions_addopen(&actions, 3, "/dev/null", O_RDONLY, 0);
+    if (channel == Channel::kClosed) posix_spawn_file_actions_addclose(&actions, 3);
   }
   const char* argv[] = {TALMERO_COMMAND, "/C", line.c_str(), nullptr};
   pid_t child = -1;
@@ -43,7 +44,7 @@ InterpreterResult RunInterpreter(const std::string& line, const std::string& dir
   int status = 0;
   ::waitpid(child, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath), ReadFile(errPath),
-          withChannel ? ReadFile(channelPath) : ""};
+          channel == Channel::kFile ? ReadFile(channelPath) : ""};
 }
 
 namespace {

@@ -11,11 +11,14 @@ struct InterpreterResult {
   std::string channel;  // what it wrote on descriptor 3, where it had a file there
 };
 
-// Runs the bundled interpreter as "talmero-command /C <line>" in `directory`. Descriptor 3 is a
-// file whose bytes come back in `channel` when `withChannel`, else /dev/null read-only (where
-// every write fails).
+// What the interpreter finds on descriptor 3: nothing, as where no run started it; a file whose
+// bytes come back in InterpreterResult::channel; /dev/null open for reading, where every write
+// fails.
+enum class Channel { kClosed, kFile, kUnwritable };
+
+// Runs the bundled interpreter as "talmero-command /C <line>" in `directory`, with `channel`.
 InterpreterResult RunInterpreter(const std::string& line, const std::string& directory,
-                                 bool withChannel = false);
+                                 Channel channel = Channel::kClosed);
 
 // Files that stand for the interpreter's standard output and error when a test runs a
 // command line in this process.

@@ -48,6 +48,10 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
     errno = ENOSPC;
     return Outcome::kFailed;
   }
+  if (waitsFail_ != 0 && call == Call::kPoll) {
+    errno = waitsFail_;
+    return Outcome::kFailed;
+  }
   if (struck_ == faults_.size() || static_cast<long>(made_.size()) != faults_[struck_].number) {
     return Outcome::kMade;
   }
@@ -59,6 +63,10 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
     case SweepFault::Kind::kDiskFull:
       diskFull_ = true;
       errno = ENOSPC;
+      return Outcome::kFailed;
+    case SweepFault::Kind::kEveryWait:
+      waitsFail_ = fault.error;
+      errno = fault.error;
       return Outcome::kFailed;
     case SweepFault::Kind::kShort:
       return Outcome::kShort;

@@ -21,6 +21,8 @@ struct SweepFault {
                    // wrapper that reports that as exit status 128 + SIGKILL
     kDiskFull,     // a write: it and every later write to a file (program's or interpreter's)
                    // fail with ENOSPC, as on a disk that has filled up
+    kEveryWait,    // a wait (ppoll): it and every later one fail with `error`, as where the
+                   // kernel has no memory left for them
   };
   long number = 0;  // the call's number in the run, counted from 1
   Kind kind = Kind::kError;
@@ -108,6 +110,7 @@ class SweepSystemCalls : public SystemCalls {
   size_t struck_ = 0;                   // how many of them were met
   const SweepFault* killer_ = nullptr;  // the fault that killed the interpreter
   bool diskFull_ = false;
+  int waitsFail_ = 0;                     // the errno value of every ppoll from here on, 0 for none
   std::map<dev_t, std::string> written_;  // file systems written to, each with one file
   std::set<dev_t> flushed_;
   std::vector<MadeCall> made_;

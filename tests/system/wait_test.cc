@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <optional>
 
+#include "errors/run_error.h"
 #include "support/faulty_system_calls.h"
 #include "system/ending.h"
 #include "system/signals.h"
@@ -101,6 +104,37 @@ TEST_F(WaitTest, ATimeOutEndsTheWait) {
   std::array<pollfd, 1> watched{pollfd{pipe_[0], POLLIN, 0}};
   EXPECT_EQ(WaitFor(calls, console, watched, std::chrono::milliseconds(1)), 0);
   EXPECT_EQ(watched[0].revents, 0);
+}
+
+TEST_F(WaitTest, AFailedWaitIsAFailureOfTheRunNeverALoop) {
+  testing::FaultySystemCalls calls;
+  calls.Plan({.call = testing::Call::kPoll, .error = ENOMEM, .everyTime = true});
+  std::array<pollfd, 1> watched{pollfd{pipe_[0], POLLIN, 0}};
+  std::optional<RunError> raised;
+  try {
+    WaitFor(calls, console, watched, std::chrono::seconds(10));
+  } catch (const RunError& error) {
+    raised = error;
+  }
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->number(), ErrorNumber::kOutOfMemory);
+  EXPECT_EQ(raised->CauseLine(), "cannot wait: Cannot allocate memory");
+  EXPECT_EQ(calls.Count(testing::Call::kPoll), 1);
+}
+
+// The wait of a run that is ending: no signal shortens it, each is noted once it is over, and
+// a failure is answered, never raised.
+TEST_F(WaitTest, AWaitThroughSignalsIsNeitherEndedByThemNorRaises) {
+  ASSERT_EQ(::write(pipe_[1], "x", 1), 1);
+  std::array<pollfd, 1> watched{pollfd{pipe_[0], POLLIN, 0}};
+  SignalAtPoll signalled(SIGTERM);
+  EXPECT_EQ(WaitThroughSignals(signalled, watched, std::chrono::seconds(10)), 1);
+  EXPECT_EQ(ending::Take(), SIGTERM);
+
+  testing::FaultySystemCalls failing;
+  failing.Plan({.call = testing::Call::kPoll, .error = ENOMEM});
+  EXPECT_EQ(WaitThroughSignals(failing, watched, std::chrono::seconds(10)), -1);
+  EXPECT_EQ(errno, ENOMEM);
 }
 
 }  // namespace
