@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 
+#include "errors/run_error.h"
 #include "system/ending.h"
 #include "system/signals.h"
 #include "system/system_calls.h"
@@ -252,7 +253,13 @@ void Screen::ReportFailure(SystemCalls& calls, std::string_view causeLine) {
       report += '\n';
     }
   }
-  WriteToStandardError(calls, report);
+  try {
+    WriteToStandardError(calls, report);
+  } catch (const RunEnding&) {
+    throw;
+  } catch (const RunError&) {
+    // The report went out without waits; the run fails already, for its own cause.
+  }
 }
 
 void Screen::SayAside(SystemCalls& calls, std::string_view line) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 
+#include "errors/run_error.h"
 #include "system/wait.h"
 
 namespace talmero {
@@ -14,7 +15,13 @@ namespace talmero {
 bool WriteWaiting(SystemCalls& calls, Console& console, int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
     std::array<pollfd, 1> watched{pollfd{descriptor, POLLOUT, 0}};
-    if (WaitFor(calls, console, watched) < 0) return false;
+    try {
+      WaitFor(calls, console, watched);
+    } catch (const RunError&) {
+      // Without the wait, what is left is written as it can be; the failure is the caller's.
+      WriteAll(calls, descriptor, bytes);
+      throw;
+    }
     const size_t piece = std::min(bytes.size(), static_cast<size_t>(PIPE_BUF));
     const ssize_t written = calls.Write(descriptor, bytes.data(), piece);
     if (written > 0) {

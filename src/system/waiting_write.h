@@ -13,7 +13,8 @@ namespace talmero {
 // in the one wait (wait.h), so that no write blocks for long and an ending signal ends the
 // writing at once (RunEnding is raised; what is left is not written). False when the
 // descriptor fails (a pipe without a reader: EPIPE, SIGPIPE being ignored; a closed or failed
-// file) or the wait does: the rest is not written, and the caller writes nothing more there.
+// file): the rest is not written, and the caller writes nothing more there. A wait that fails
+// raises its failure, once the rest was written without waits (WriteAll).
 bool WriteWaiting(SystemCalls& calls, Console& console, int descriptor, std::string_view bytes);
 
 }  // namespace talmero
