@@ -59,8 +59,9 @@ TEST(FailureReportTest, TheLastLineNamesTheOperationThePathAndTheCause) {
          WriteFile(root + "/out/M0000001.TXT", "kept\r\n");
          ::chmod((root + "/out/M0000001.TXT").c_str(), 0444);
        },
-       "talmero: cannot create out/M0000001\\.TXT: " +
-           std::regex_replace(testing::ReadOnlyToWriteWords(), std::regex("[()]"), "\\$&")},
+       // Looked at before any open: the same words for every user.
+       "talmero: cannot create out/M0000001\\.TXT: Read-only file \\(no write permission for its "
+       "owner\\)"},
       {"a one-line .SDA file",
        [](const std::string& root, DetachedOptions&) {
          WriteFile(root + "/in/M0000001.SDA", "a single line\r\n");

@@ -43,8 +43,12 @@ struct Ending {
   int exitStatus;
 };
 
+// A run on a board of three files that ends as `ending` says, the terminal read by `reader`
+// from "Working. Please wait..." on. With `held`, the board is held as another run would hold
+// it until the reader has started to hold up the terminal, so that the run has written nothing
+// more by then, however quick it is.
 PtyScreen RunEnding(const Ending& ending, Reader reader, int rows, int columns,
-                    const std::string& type = "xterm") {
+                    const std::string& type = "xterm", bool held = false) {
   TempDir root;
   MakeBoard(root.path(), 3, 4);
   WriteFile(root / "TALMERO.CFG", ending.configuration);
@@ -53,14 +57,18 @@ PtyScreen RunEnding(const Ending& ending, Reader reader, int rows, int columns,
   options.rows = rows;
   options.columns = columns;
   options.environment = {"TERM=" + type};
+  testing::HeldBoard board(root.path());
+  if (!held) board.Release();
+  const char* const shown =
+      held ? "Waiting for the run already working on this board..." : "Working. Please wait...";
   // From here on the terminal takes (next to) nothing until the run has ended.
-  if (reader == Reader::kSlow) {
-    options.whenShown = {{"Working. Please wait...", [](const PtyMoment& m) { m.slowDown(); }}};
-  } else if (reader == Reader::kPaused) {
-    options.whenShown = {{"Working. Please wait...", [](const PtyMoment& m) { m.pauseOutput(); }}};
-  } else if (reader == Reader::kStalled) {
-    options.whenShown = {{"Working. Please wait...", [](const PtyMoment& m) { m.stall(); }}};
-  }
+  const auto holdUp = [&board, reader](const PtyMoment& m) {
+    if (reader == Reader::kSlow) m.slowDown();
+    if (reader == Reader::kPaused) m.pauseOutput();
+    if (reader == Reader::kStalled) m.stall();
+    board.Release();
+  };
+  if (reader != Reader::kKeepsUp) options.whenShown = {{shown, holdUp}};
   return RunUnderPty({TALMERO_PROGRAM, "TALMERO.CFG"}, options);
 }
 
@@ -117,7 +125,8 @@ TEST(LastScreenTest, ATeletypeThatFellBehindEndsWithTheLastScreensLines) {
       for (Reader reader : {Reader::kPaused, Reader::kStalled}) {
         const std::string what = std::string(ending.name) + ", TERM=" + teletype.type + " 80x" +
                                  std::to_string(teletype.rows) + ", " + ReaderName(reader);
-        const PtyScreen shown = RunEnding(ending, reader, teletype.rows, 80, teletype.type);
+        const PtyScreen shown =
+            RunEnding(ending, reader, teletype.rows, 80, teletype.type, /*held=*/true);
         EXPECT_EQ(shown.exitStatus, ending.exitStatus) << what;
         ASSERT_GT(shown.cursorRow, static_cast<int>(lines.size())) << what;
         const int first = shown.cursorRow - static_cast<int>(lines.size());

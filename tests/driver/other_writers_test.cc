@@ -62,11 +62,11 @@ class OtherLogWriter {
  private:
   void WriteLocked(int descriptor) {
     struct stat status;
-    ::fstat(descriptor, &status);
+    ASSERT_EQ(::fstat(descriptor, &status), 0);
     off_t end = status.st_size;
     char last = 0;
     while (end > 0 && ::pread(descriptor, &last, 1, end - 1) == 1 && last == kCtrlZ) --end;
-    ::ftruncate(descriptor, end);
+    EXPECT_EQ(::ftruncate(descriptor, end), 0);
     EXPECT_EQ(::write(descriptor, line_.data(), line_.size()), static_cast<ssize_t>(line_.size()));
     ::close(descriptor);
   }

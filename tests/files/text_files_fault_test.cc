@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/read_only.h"
 #include "files/text_files.h"
 #include "support/faulty_system_calls.h"
 #include "support/run_error_check.h"
@@ -344,7 +345,7 @@ TEST_F(TextFilesFaultTest, EachFailureSaysWhatWasDoneToWhichPathAndWhy) {
        "cannot open fifo: Not a regular file"},
       {"a read-only file to create",
        [](TextFiles& files) { files.OpenTextFile(1, "RO.TXT", FileMode::kOutput); },
-       "cannot create RO.TXT: " + testing::ReadOnlyToWriteWords()},
+       "cannot create RO.TXT: " + std::string(kReadOnlyWords)},  // looked at before any open
       {"a read-only file to append to",
        [](TextFiles& files) { files.OpenTextFile(1, "RO.TXT", FileMode::kAppend); },
        "cannot append to RO.TXT: " + testing::ReadOnlyToWriteWords()},
