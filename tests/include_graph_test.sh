@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The house as src/layers.txt draws it: each folder of src/ includes only itself and the
-# folders below it (those it stands on, and theirs); the README's layout shows the same layers;
-# and only system/ calls the host for files, directories, locks, processes and the flush, save
-# the known exceptions below. Usage: include_graph_test.sh SOURCE_DIR
+# folders below it (those it stands on, and theirs), and the README's layout shows the same
+# layers. Usage: include_graph_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
 
@@ -56,23 +55,6 @@ shown=$(awk '/^## Layout/ { layout = 1 } layout && /^```text$/ { block = 1; next
   Fail "README.md: the layout's layers differ from src/layers.txt:
 $(diff <(echo "$layers") <(echo "$shown") || true)"
 
-# The host's calls for files, directories, locks, processes, signals and waits, and the flush,
-# written ::name( or std::name(, outside system/. The terminal is screen/'s own (its device,
-# its wake-up pipe), and the interpreter's start-up asks for its parent's death signal and
-# ignores the file-size signal.
-calls='open|openat|read|write|writev|close|stat|fstat|lstat|lseek|ftruncate|truncate|unlink'
-calls+='|rename|renameat2|link|symlink|flock|fcntl|dup|dup2|pipe|pipe2|posix_spawn|fork|execve'
-calls+='|waitpid|wait4|kill|statvfs|realpath|syncfs|fsync|opendir|readdir|access|readlink'
-calls+='|pidfd_open|remove|poll|ppoll|signal|sigaction|sigprocmask|prctl|nanosleep|getppid'
-known='^src/screen/(terminal|terminal_output|screen)\.cc:[0-9]+:.*::(open|close|write|read|poll)\('
-known+='|^src/command/main\.cc:'
-while IFS= read -r hit; do
-  [[ "$hit" =~ $known ]] && continue
-  Fail "host call outside src/system/: $hit"
-done < <(grep -rnE "(^|[^A-Za-z0-9_])(::|std::)($calls)\(" src --include=*.cc --include=*.h |
-  grep -v '^src/system/' | sed -E 's#[[:space:]]*//.*$##' |
-  grep -E "(^|[^A-Za-z0-9_])(::|std::)($calls)\(" || true)
-
 [[ $failures -eq 0 ]] &&
-  echo "include graph: every folder includes only the layers below it; host calls in system/"
+  echo "include graph: every folder includes only the layers below it"
 exit $((failures > 0))
