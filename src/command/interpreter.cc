@@ -18,7 +18,7 @@
 #include "errors/dos_error.h"
 #include "names/dos_name.h"
 #include "names/dos_path.h"
-#include "system/ending.h"
+#include "system/host_calls.h"
 
 namespace talmero {
 namespace {
@@ -65,8 +65,8 @@ void TellFailure(CommandOutput& output, const RunError& error) {
 int TakeBack(SystemCalls& calls, const Target& target) {
   if (!target.isRegular) return 0;
   if (!target.appended) return calls.Unlink(target.path) == 0 || errno == ENOENT ? 0 : errno;
-  const int descriptor = RetryInterrupted(
-      [&] { return calls.Open(target.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0); });
+  const int descriptor =
+      HostCalls(calls).Open(target.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (descriptor < 0) return errno;
   const int error = TruncateFile(calls, descriptor, target.oldLength);
   calls.Close(descriptor);
@@ -131,8 +131,8 @@ std::optional<Target> OpenTarget(NameResolver& names, const std::string& name, b
   if (NamesNul(name)) {
     ResolveDirectory(names, SplitDosPath(name).directoryPart, Place::kNameResolver);
     Target target;
-    target.descriptor = RetryInterrupted(
-        [&] { return names.calls().Open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY, 0); });
+    target.descriptor =
+        HostCalls(names.calls()).Open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (target.descriptor < 0) return std::nullopt;
     return target;
   }
@@ -201,8 +201,9 @@ int RunCommandLine(std::string_view line, int out, int err, SystemCalls& calls, 
   }
   if (target) {
     // A target that the close reports a failure for may have lost some of the listing.
-    const int closeError = calls.Close(std::exchange(target->descriptor, -1)) == 0 ? 0 : errno;
-    if (closeError != 0 && closeError != EINTR) {
+    const int closeError =
+        HostCalls(calls).Close(std::exchange(target->descriptor, -1)) == 0 ? 0 : errno;
+    if (closeError != 0) {
       output.Message(messages::ForErrno(closeError));
       output.TellFailure("close", target->path, closeError);
       status = CommandStatus::kFailed;

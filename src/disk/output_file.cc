@@ -10,7 +10,7 @@
 #include "disk/read_only.h"
 #include "disk/regular_file.h"
 #include "errors/dos_error.h"
-#include "system/ending.h"
+#include "system/host_calls.h"
 
 namespace talmero {
 namespace {
@@ -59,7 +59,7 @@ struct Opening {
   // Looks at what the name holds (`looked`, the name itself) and refuses what may not be
   // replaced; false when the name is gone.
   bool LookAt(struct stat& looked) const {
-    if (RetryInterrupted([&] { return calls().Lstat(host.path, &looked); }) != 0) {
+    if (HostCalls(calls()).Lstat(host.path, &looked) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return false;
       throw Failed(errno, "look at");
     }
@@ -132,7 +132,7 @@ struct Opening {
       if (errno == EACCES || errno == EPERM) return InPlace(looked, errno);
       throw Failed(errno, "create");
     }
-    if (RetryInterrupted([&] { return calls().Rename(beside, host.path); }, beforeAgain) != 0) {
+    if (HostCalls(calls(), beforeAgain).Rename(beside, host.path) != 0) {
       const int error = errno;
       calls().Close(descriptor);
       calls().Unlink(beside);

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/ending.h"
+#include "system/host_calls.h"
 
 namespace talmero {
 
@@ -14,9 +14,8 @@ int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode
   const auto notRegular = [&] {
     return RunError(ErrorNumber::kPathFileAccessError, place).Because(kNotARegularFileWords);
   };
-  const int descriptor = RetryInterrupted(
-      [&] { return calls.Open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); },
-      beforeAgain);
+  const int descriptor =
+      HostCalls(calls, beforeAgain).Open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (descriptor < 0) {
     // A FIFO without a reader refuses a write-only open (ENXIO), a device without its driver
     // fails: whatever the host said, the name is no file. A symbolic link that O_NOFOLLOW

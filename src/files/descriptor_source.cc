@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
+#include "system/host_calls.h"
 #include "system/wait.h"
 
 namespace talmero {
@@ -17,7 +18,7 @@ size_t DescriptorSource::Read(char* buffer, size_t size) {
   do {
     WaitUntilReady(calls_, console_, descriptor_, POLLIN, readiness_);
     got = calls_.Read(descriptor_, buffer, size);
-  } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
+  } while (got < 0 && TryAgainAfterWait(errno));
   if (got < 0) throw HostError(errno, Place::kReadLine, "read", path_);
   if (got == 0 && left_) {
     // Cut while it was read: what the open saw is gone, and a last line made of what is left

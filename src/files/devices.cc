@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/ending.h"
+#include "system/host_calls.h"
 
 namespace talmero {
 namespace {
@@ -35,8 +35,7 @@ int OpenHostDevice(SystemCalls& calls, Console& console, const DeviceName& name,
   const int flags =
       (mode == FileMode::kInput ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const int descriptor =
-      RetryInterrupted([&] { return calls.Open(std::string(name.hostPath), flags, 0); },
-                       [&] { CheckPoint(console); });
+      HostCalls(calls, [&] { CheckPoint(console); }).Open(std::string(name.hostPath), flags, 0);
   if (descriptor >= 0) return descriptor;
   const std::string_view operation = OpenOperation(mode);
   if (name.device == Device::kPort && errno == ENOENT) {
@@ -62,8 +61,7 @@ OpenedDevice OpenDevice(SystemCalls& calls, Console& console, const DeviceName& 
   if (reading ? !name.canRead : !name.canWrite) throw RunError(ErrorNumber::kBadFileMode, kPlace);
   OpenedDevice opened{name.device, -1, {}};
   if (name.device == Device::kKeyboard) {
-    opened.descriptor = RetryInterrupted([&] { return calls.Duplicate(STDIN_FILENO); },
-                                         [&] { CheckPoint(console); });
+    opened.descriptor = HostCalls(calls, [&] { CheckPoint(console); }).Duplicate(STDIN_FILENO);
     if (opened.descriptor < 0) {
       throw HostError(errno, kPlace, "open", "standard input");
     }

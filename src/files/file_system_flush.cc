@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "errors/dos_error.h"
-#include "system/ending.h"
+#include "system/host_calls.h"
 
 namespace talmero {
 namespace {
@@ -35,7 +35,7 @@ bool FileSystemFlush::IsKept(std::optional<dev_t> device) const {
 void FileSystemFlush::Note(const std::string& hostPath, int descriptor,
                            std::optional<dev_t> device) {
   const auto duplicate = [&] {
-    const int kept = RetryInterrupted([&] { return calls_.Duplicate(descriptor); });
+    const int kept = HostCalls(calls_).Duplicate(descriptor);
     if (kept < 0) throw HostError(errno, Place::kOpenTextFile, "open", hostPath);
     return kept;
   };
@@ -48,9 +48,8 @@ void FileSystemFlush::Note(const std::string& hostPath, int descriptor,
     return;
   }
   std::string directory(directoryPart);
-  int kept = RetryInterrupted([&] {
-    return calls_.Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  });
+  int kept = HostCalls(calls_).Open(directory,
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (kept < 0) kept = duplicate();
   struct stat status;
   const std::optional<dev_t> directoryDevice =
@@ -67,7 +66,7 @@ void FileSystemFlush::Note(const std::string& hostPath, int descriptor,
 void FileSystemFlush::Flush() {
   std::optional<RunError> failure;
   for (const Kept& kept : kept_) {
-    if (RetryInterrupted([&] { return calls_.SyncFileSystem(kept.descriptor); }) != 0 && !failure) {
+    if (HostCalls(calls_).SyncFileSystem(kept.descriptor) != 0 && !failure) {
       failure = HostError(errno, Place::kCloseFile, "sync the file system of", kept.name);
     }
   }

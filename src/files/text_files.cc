@@ -11,6 +11,7 @@
 #include "names/dos_name.h"
 #include "names/files_to_delete.h"
 #include "system/ending.h"
+#include "system/host_calls.h"
 #include "system/wait.h"
 
 namespace talmero {
@@ -183,7 +184,7 @@ void TextFiles::WriteToDevice(const OpenFile& file, std::string_view bytes) {
         calls_.Write(file.descriptor, bytes.data() + written, bytes.size() - written);
     if (count > 0) {
       written += static_cast<size_t>(count);
-    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    } else if (count < 0 && TryAgainAfterWait(errno)) {
       WaitUntilReady(calls_, console_, file.descriptor, POLLOUT, file.readiness);
     } else if (count == 0) {
       throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)
@@ -320,7 +321,7 @@ void TextFiles::CloseFile(int number) {
     }
   }
   if (closed.reader) spareBlock_ = closed.reader->TakeBlock();
-  if (closed.descriptor >= 0 && calls_.Close(closed.descriptor) != 0 && errno != EINTR) {
+  if (closed.descriptor >= 0 && HostCalls(calls_).Close(closed.descriptor) != 0) {
     throw HostError(errno, Place::kCloseFile, "close", ReportName(closed));
   }
 }

@@ -18,6 +18,7 @@
 #include "names/ascii.h"
 #include "names/dos_name.h"
 #include "system/ending.h"
+#include "system/host_calls.h"
 #include "system/wait.h"
 
 namespace talmero {
@@ -211,11 +212,10 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
 }
 
 bool TextFiles::LockLog(const OpenFile& file) {
+  const HostCalls host(calls_, [this] { CheckPoint(console_); });
   std::chrono::milliseconds pause{1};
   for (;;) {
-    const int locked =
-        RetryInterrupted([&] { return calls_.Lock(file.descriptor, LOCK_EX | LOCK_NB); },
-                         [this] { CheckPoint(console_); });
+    const int locked = host.Lock(file.descriptor, LOCK_EX | LOCK_NB);
     if (locked == 0) return true;
     if (MeansNoLocks(errno)) return false;
     if (errno != EWOULDBLOCK) throw HostError(errno, Place::kOpenTextFile, "lock", file.path);
@@ -240,8 +240,7 @@ std::optional<off_t> TextFiles::EndWithoutControlZ(int reader, off_t length,
     if (calls_.Seek(reader, start, SEEK_SET) != start) throw failed(errno);
     size_t got = 0;
     while (got < wanted) {
-      const ssize_t read =
-          RetryInterrupted([&] { return calls_.Read(reader, tail.data() + got, wanted - got); });
+      const ssize_t read = HostCalls(calls_).Read(reader, tail.data() + got, wanted - got);
       if (read < 0) throw failed(errno);
       if (read == 0) return std::nullopt;
       got += static_cast<size_t>(read);
@@ -260,8 +259,8 @@ void TextFiles::DropTrailingControlZ(OpenFile& file) {
   // Any other failure of the look fails the open: new lines behind a Ctrl-Z would be lost to
   // those readers.
   constexpr Place kPlace = Place::kOpenTextFile;
-  const int reader = RetryInterrupted(
-      [&] { return calls_.Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); });
+  const int reader =
+      HostCalls(calls_).Open(file.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (reader < 0) {
     if (errno == EACCES) return;
     throw HostError(errno, kPlace, "read", file.path);

@@ -18,6 +18,7 @@
 #include "names/dos_name.h"
 #include "process/whole_listing.h"
 #include "system/ending.h"
+#include "system/host_calls.h"
 #include "system/interpreter_channel.h"
 #include "system/wait.h"
 
@@ -161,9 +162,8 @@ class Child {
   std::optional<size_t> ReceiveAvailable(Console& console, Received& received, size_t pipe) {
     std::array<char, 4096> buffer;
     const int descriptor = PipeAt(pipe);
-    const ssize_t got =
-        RetryInterrupted([&] { return calls_.Read(descriptor, buffer.data(), buffer.size()); },
-                         [&] { CheckPoint(console); });
+    const HostCalls host(calls_, [&] { CheckPoint(console); });
+    const ssize_t got = host.Read(descriptor, buffer.data(), buffer.size());
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     // What could not be read is lost to the screen or the report: no name goes quietly.
     if (got < 0) {
@@ -197,8 +197,7 @@ class Child {
   // Its wait status once it has ended; nothing while it runs.
   std::optional<int> Reap(const std::string& interpreter) {
     int status = 0;
-    const pid_t reaped =
-        RetryInterrupted([&] { return calls_.WaitProcess(process_.pid, &status, WNOHANG); });
+    const pid_t reaped = HostCalls(calls_).WaitProcess(process_.pid, &status, WNOHANG);
     if (reaped == 0) return std::nullopt;
     process_.pid = -1;  // not waited for again, nor signalled: the pid may be another's now
     if (reaped < 0) throw HostError(errno, kPlace, "wait for", interpreter);
@@ -220,8 +219,7 @@ class Child {
       if (left.count() <= 0 ||
           WaitThroughSignals(calls_, end, ended_ >= 0 ? left : std::min(left, kPause)) < 0) {
         if (signal != SIGKILL) calls_.SignalProcess(process_.pid, SIGKILL);
-        while (calls_.WaitProcess(process_.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        HostCalls(calls_).ReapKilled(process_.pid, &status);
         break;
       }
     }

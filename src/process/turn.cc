@@ -6,14 +6,13 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/ending.h"
+#include "system/host_calls.h"
 #include "system/wait.h"
 
 namespace talmero {
 
 Turn Turn::ForCurrentDirectory(SystemCalls& calls) {
-  const int descriptor =
-      RetryInterrupted([&] { return calls.Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  const int descriptor = HostCalls(calls).Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   // Without the directory there is no turn, and two runs would share the work files.
   if (descriptor < 0) throw HostError(errno, Place::kUnknown, "open directory", ".");
   return Turn(calls, descriptor);
@@ -21,8 +20,7 @@ Turn Turn::ForCurrentDirectory(SystemCalls& calls) {
 
 bool Turn::TryTake() {
   if (descriptor_ < 0) return true;
-  if (RetryInterrupted([&] { return calls_.Lock(descriptor_, LOCK_EX | LOCK_NB); }) == 0)
-    return true;
+  if (HostCalls(calls_).Lock(descriptor_, LOCK_EX | LOCK_NB) == 0) return true;
   if (errno == EWOULDBLOCK) return false;
   if (!MeansNoLocks(errno)) throw HostError(errno, Place::kUnknown, "lock directory", ".");
   GiveUp(errno);

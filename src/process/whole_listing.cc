@@ -7,6 +7,7 @@
 
 #include "errors/dos_error.h"
 #include "system/ending.h"
+#include "system/host_calls.h"
 
 namespace talmero {
 namespace {
@@ -65,8 +66,8 @@ bool IsWholeListing(std::string_view tail, std::string_view lastScreenLine) {
 }
 
 std::string ReadListingTail(SystemCalls& calls, const std::string& path) {
-  const int descriptor = RetryInterrupted(
-      [&] { return calls.Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0); });
+  const HostCalls host(calls);
+  const int descriptor = host.Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (descriptor < 0) throw HostError(errno, Place::kRunCommand, "read", path);
   std::string tail(kListingTail, '\0');
   size_t taken = 0;
@@ -80,8 +81,7 @@ std::string ReadListingTail(SystemCalls& calls, const std::string& path) {
     }
     // To the end, or as far as kListingTail bytes reach, whatever each read takes.
     while (error == 0 && taken < tail.size()) {
-      const ssize_t got = RetryInterrupted(
-          [&] { return calls.Read(descriptor, tail.data() + taken, tail.size() - taken); });
+      const ssize_t got = host.Read(descriptor, tail.data() + taken, tail.size() - taken);
       if (got < 0) error = errno;
       if (got <= 0) break;
       taken += static_cast<size_t>(got);

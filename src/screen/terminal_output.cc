@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "system/host_calls.h"
+
 namespace talmero {
 
 void TerminalOutput::Send(std::string_view bytes) {
@@ -23,7 +25,7 @@ void TerminalOutput::Flush() {
     }
     // Full (a stalled link, XOFF), or a signal came: the rest waits for the next try; a run
     // never waits here, so an ending signal is acted on where the run looks next.
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    if (count < 0 && TryAgainAfterWait(errno)) break;
     // Hung up or failed: nobody reads what is sent; the run does not stop for that.
     gone_ = true;
     queue_.clear();
@@ -45,10 +47,8 @@ void TerminalOutput::Restart() {
 
 bool TerminalOutput::SendWhole(std::string_view bytes) {
   if (gone_ || !queue_.empty()) return false;
-  ssize_t count = -1;
-  do {
-    count = write_(descriptor_, bytes.data(), bytes.size());
-  } while (count < 0 && errno == EINTR);
+  const ssize_t count =
+      RetryThroughSignals([&] { return write_(descriptor_, bytes.data(), bytes.size()); });
   if (count == static_cast<ssize_t>(bytes.size())) return true;
   if (count > 0) DiscardUnread();
   return false;

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "system/ending.h"
+#include "system/host_calls.h"
 #include "system/interpreter_channel.h"
 #include "system/signals.h"
 
@@ -215,14 +216,7 @@ void OpenClosedStandardDescriptors() {
 }
 
 int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries& entries) {
-  int error = 0;
-  RetryInterrupted([&] {
-    entries = DirectoryEntries();
-    const int scanned = calls.ReadDirectory(path, entries);
-    error = scanned == 0 ? 0 : errno;
-    return scanned;
-  });
-  if (error != 0) return error;
+  if (HostCalls(calls).ReadDirectory(path, entries) != 0) return errno;
   // What each link leads to, through one path buffer for all.
   std::string linkPath = path == "." ? "" : path.back() == '/' ? path : path + "/";
   const size_t prefix = linkPath.size();
@@ -249,7 +243,7 @@ int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries&
 
 int TruncateFile(SystemCalls& calls, int descriptor, off_t length) {
   try {
-    return RetryInterrupted([&] { return calls.Truncate(descriptor, length); }) == 0 ? 0 : errno;
+    return HostCalls(calls).Truncate(descriptor, length) == 0 ? 0 : errno;
   } catch (const RunEnding&) {
     calls.Truncate(descriptor, length);
     throw;
@@ -258,11 +252,11 @@ int TruncateFile(SystemCalls& calls, int descriptor, off_t length) {
 
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
                       ShortWrite shortWrite) {
+  const HostCalls host(calls);
   WriteOutcome outcome;
   while (outcome.written < bytes.size()) {
     const size_t wanted = bytes.size() - outcome.written;
-    const ssize_t written = RetryInterrupted(
-        [&] { return calls.Write(descriptor, bytes.data() + outcome.written, wanted); });
+    const ssize_t written = host.Write(descriptor, bytes.data() + outcome.written, wanted);
     if (written <= 0) {
       outcome.error = written < 0 ? errno : 0;
       return outcome;

@@ -36,8 +36,10 @@ struct ChildProcess {
 // The system calls of the host layer. Each behaves as its POSIX namesake: 0 or more when it
 // worked, -1 with errno set on a failure. Everything the host layer does to files,
 // directories, locks and file systems, and to start and wait for the command interpreter,
-// goes through one of these, so that a test can make any of them fail. RealSystemCalls() is
-// the host itself; it lives for the whole program.
+// goes through one of these, so that a test can make any of them fail. Each is made once: a
+// signal that interrupts one fails it with EINTR, and the calls that are made again then are
+// made through HostCalls (host_calls.h), above the point where a test's faults come in.
+// RealSystemCalls() is the host itself; it lives for the whole program.
 class SystemCalls {
  public:
   virtual ~SystemCalls() = default;
@@ -112,7 +114,7 @@ bool IsOpenDescriptor(int descriptor);
 void OpenClosedStandardDescriptors();
 
 // The directory scan that every reader of a directory makes: ReadDirectory, made again when a
-// signal interrupts it (see RetryInterrupted), then a Stat of each kUnknown entry for what it
+// signal interrupts it (see HostCalls), then a Stat of each kUnknown entry for what it
 // leads to. An entry gone since the scan, or a link that leads nowhere (ENOENT, ENOTDIR), is
 // kNowhere; one whose look failed otherwise is kUnlooked with the errno value. Returns 0, or the
 // errno value of the failed scan.
@@ -138,7 +140,7 @@ enum class ShortWrite { kGoOn, kStop };
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
                       ShortWrite shortWrite = ShortWrite::kGoOn);
 
-// Cuts a file to `length`, made again when a signal interrupts it (see RetryInterrupted).
+// Cuts a file to `length`, made again when a signal interrupts it (see HostCalls).
 // Returns 0 or the errno value of the failure. When an ending signal raises RunEnding, the cut
 // is tried once more before RunEnding goes on, so that the file still ends where it was to.
 int TruncateFile(SystemCalls& calls, int descriptor, off_t length);

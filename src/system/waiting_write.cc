@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "errors/run_error.h"
+#include "system/host_calls.h"
 #include "system/wait.h"
 
 namespace talmero {
@@ -29,7 +30,7 @@ bool WriteWaiting(SystemCalls& calls, Console& console, int descriptor, std::str
       continue;
     }
     // Interrupted, or full after all (another process took the room): the wait comes first.
-    if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (written < 0 && TryAgainAfterWait(errno)) continue;
     return false;
   }
   return true;
