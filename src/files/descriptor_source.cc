@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 

@@ -18,7 +18,7 @@
 #include "names/ascii.h"
 #include "names/dos_name.h"
 #include "system/ending.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {

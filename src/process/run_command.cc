@@ -19,7 +19,7 @@
 #include "process/whole_listing.h"
 #include "system/ending.h"
 #include "system/interpreter_channel.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -255,7 +255,7 @@ int RunToEnd(SystemCalls& calls, Console& console, const std::string& interprete
 // itself is ending by a signal too (Ctrl-C reaches both), which comes first.
 int ExitStatusOf(int status, const std::string& line) {
   if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) return WEXITSTATUS(status);
-  ending::ThrowIfNoted();
+  signals::ThrowIfEnding();
   const std::string how = WIFSIGNALED(status)
                               ? "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                     ::strsignal(WTERMSIG(status)) + ")"

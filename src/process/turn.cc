@@ -7,7 +7,7 @@
 
 #include "errors/dos_error.h"
 #include "system/ending.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 

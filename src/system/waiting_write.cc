@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "errors/run_error.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 
