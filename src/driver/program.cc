@@ -119,8 +119,8 @@ RunOutcome RunWholeProgram(Screen& screen, Clock clock, SystemCalls& calls,
     RunState state(screen, std::move(clock), calls);
     outcome = RunProgram(state, commandTail);
   }
-  // The last look: covers what no wait looked after since EndProgram's look (the screen given
-  // back, the report's last write) and the run state let go (its files, the board's turn).
+  // The last check for an ending signal: covers what no wait checked since EndProgram's (the screen
+  // given back, the report's last write) and the run state let go (its files, the board's turn).
   if (outcome.endingSignal == 0) {
     if (const int signal = signals::TakeEnding()) outcome = RunOutcome{.endingSignal = signal};
   }

@@ -19,7 +19,7 @@ struct RunOutcome {
 };
 
 // The whole run, from arming the error trap to EndProgram or to an ending signal that the run
-// acted on, the terminal then given back. One noted after EndProgram's look, while the screen
+// acted on, the terminal then given back. One noted after EndProgram's last check, while the screen
 // is given back, is left to RunWholeProgram.
 RunOutcome RunProgram(RunState& state, std::string_view commandTail);
 
