@@ -12,12 +12,14 @@
 
 #include "screen/banner.h"
 #include "screen/screen.h"
+#include "system/signals.h"
 
 namespace {
 
 constexpr int kLines = 100000;
 
 void DriveScreen() {
+  talmero::signals::Install();
   talmero::Screen screen;
   screen.InitScreen();
   talmero::ShowBanner(screen);

@@ -25,11 +25,6 @@ void AppendTwoDigits(std::string& out, int value) {
 
 bool IsTwoDigits(int value) { return value >= 0 && value <= 99; }
 
-void PutTwoDigits(char* at, int value) {
-  at[0] = static_cast<char>('0' + value / 10);
-  at[1] = static_cast<char>('0' + value % 10);
-}
-
 // "+ dd Mon hh:mm:ss TALMERO ": in one piece where every field has its two digits and the
 // month its name, field by field otherwise.
 void AppendStamp(std::string& line, const std::tm& now) {

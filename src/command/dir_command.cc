@@ -171,11 +171,6 @@ void PutRight(char* at, std::uint32_t value, int width) {
   } while (value != 0 && i >= 0);
 }
 
-void PutTwoDigits(char* at, int value) {
-  at[0] = static_cast<char>('0' + value / 10 % 10);
-  at[1] = static_cast<char>('0' + value % 10);
-}
-
 void PutCapitals(char* at, std::string_view text) {
   for (char c : text) *at++ = AsciiUpper(c);
 }

@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
         talmero::WriteAll(talmero::RealSystemCalls(), STDOUT_FILENO, *text).complete;
     return written ? talmero::kExitSuccess : talmero::kExitFailure;
   }
+  // Before the screen takes the terminal: a signal that comes while it does is noted, and acted
+  // on as any other.
+  talmero::signals::Install();
   talmero::Screen screen;
   screen.InitScreen();
   const talmero::RunOutcome outcome = talmero::RunWholeProgram(

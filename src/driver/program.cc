@@ -10,7 +10,7 @@
 #include "names/command_tail.h"
 #include "screen/banner.h"
 #include "state/file_numbers.h"
-#include "system/ending.h"
+#include "system/signals.h"
 #include "worklist/work_list.h"
 
 namespace talmero {
@@ -104,11 +104,7 @@ std::string CommandTail(int argc, const char* const* argv) {
 
 RunOutcome RunProgram(RunState& state, std::string_view commandTail) {
   try {
-    const int exitStatus = RunTrapped(state, commandTail);
-    // A signal that came once nothing looked any more (the last log line, the report, the
-    // flush) still ends the program.
-    ending::ThrowIfNoted();
-    return RunOutcome{.exitStatus = exitStatus};
+    return RunOutcome{.exitStatus = RunTrapped(state, commandTail)};
   } catch (const RunEnding& ending) {
     // Wherever it was noticed, in the run or in the error trap: no error screen, no clean-up.
     state.screen.GiveBackForEnding();
@@ -123,8 +119,10 @@ RunOutcome RunWholeProgram(Screen& screen, Clock clock, SystemCalls& calls,
     RunState state(screen, std::move(clock), calls);
     outcome = RunProgram(state, commandTail);
   }
+  // The last check for an ending signal: covers what no wait checked since EndProgram's (the screen
+  // given back, the report's last write) and the run state let go (its files, the board's turn).
   if (outcome.endingSignal == 0) {
-    if (const int signal = ending::Take()) outcome = RunOutcome{.endingSignal = signal};
+    if (const int signal = signals::TakeEnding()) outcome = RunOutcome{.endingSignal = signal};
   }
   return outcome;
 }

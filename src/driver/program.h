@@ -18,12 +18,13 @@ struct RunOutcome {
   int endingSignal = 0;
 };
 
-// The whole run, from arming the error trap to EndProgram or to an ending signal; a signal
-// noted at any time before it returns ends it so.
+// The whole run, from arming the error trap to EndProgram or to an ending signal that the run
+// acted on, the terminal then given back. One noted after EndProgram's last check, while the screen
+// is given back, is left to RunWholeProgram.
 RunOutcome RunProgram(RunState& state, std::string_view commandTail);
 
 // RunProgram on a run state of its own, which is let go of (the board's turn with it) before
-// this returns: a signal noted while it is let go of ends the run too.
+// this returns: a signal noted and not yet acted on by then ends the run too.
 RunOutcome RunWholeProgram(Screen& screen, Clock clock, SystemCalls& calls,
                            std::string_view commandTail);
 

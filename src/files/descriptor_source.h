@@ -10,8 +10,8 @@
 
 #include "files/line_reader.h"
 #include "system/console.h"
+#include "system/signals.h"
 #include "system/system_calls.h"
-#include "system/wait.h"
 
 namespace talmero {
 
@@ -20,7 +20,7 @@ inline constexpr std::string_view kBecameShorterWords = "the file became shorter
 
 // The blocks of an open file, read for a LineReader. Before each read, and before a read made
 // again after an interruption, a disk file gets a CheckPoint, a device waits until it is
-// readable (`readiness`, wait.h). With a length, the source ends there without asking the
+// readable (`readiness`, signals.h). With a length, the source ends there without asking the
 // host once more (a file that grew since is read as far as it reached at the open), and a
 // file that ends before it raises a data error because kBecameShorterWords. A failed read
 // raises a RunError at Place::kReadLine; an ending signal

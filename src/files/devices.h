@@ -5,8 +5,8 @@
 
 #include "files/file_mode.h"
 #include "system/console.h"
+#include "system/signals.h"
 #include "system/system_calls.h"
-#include "system/wait.h"
 
 namespace talmero {
 

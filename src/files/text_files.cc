@@ -10,9 +10,8 @@
 #include "errors/dos_error.h"
 #include "names/dos_name.h"
 #include "names/files_to_delete.h"
-#include "system/ending.h"
 #include "system/host_calls.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -168,7 +167,7 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
     }
   }
   // A signal may have cut the write short: the run ends by it, with whole lines.
-  ending::ThrowIfNoted();
+  signals::ThrowIfEnding();
   // Bytes that went out before the failure make it a short write: the disk is full.
   if (outcome.written > 0 || outcome.error == 0) {
     throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)

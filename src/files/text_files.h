@@ -118,7 +118,7 @@ class TextFiles {
   OpenFile& FindForReading(int number, Place place);
   OpenFile& FindForWriting(int number);
   void WriteBytes(OpenFile& file, std::string_view bytes);
-  // A device's write: what it does not take yet waits for it to take more (wait.h).
+  // A device's write: what it does not take yet waits for it to take more (signals.h).
   void WriteToDevice(const OpenFile& file, std::string_view bytes);
   // Cuts the last `written` bytes off the file again; returns 0 or the errno value.
   int CutBack(OpenFile& file, size_t written);

@@ -17,9 +17,9 @@
 #include "files/text_files.h"
 #include "names/ascii.h"
 #include "names/dos_name.h"
-#include "system/ending.h"
+#include "system/signals.h"
 #include "system/host_calls.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {

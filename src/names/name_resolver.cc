@@ -121,6 +121,13 @@ std::optional<std::string_view> PlainLeaf(std::string_view dosName) {
   return leaf;
 }
 
+// Raises the failure of a directory scan: PathNotFound for a directory that is missing or no
+// directory, the host's error for any other.
+[[noreturn]] void ThrowScanFailure(int error, Place place, const std::string& directory) {
+  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
+  throw HostError(error, place, "read directory", directory);
+}
+
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
@@ -153,8 +160,7 @@ void RaiseIfUnsureMiss(const HostName& host, Place place) {
 DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place) {
   DirectoryEntries entries;
   const int error = ScanDirectory(calls, directory, entries);
-  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
-  if (error != 0) throw HostError(error, place, "read directory", directory);
+  if (error != 0) ThrowScanFailure(error, place, directory);
   return entries;
 }
 
@@ -333,8 +339,7 @@ const NameResolver::ScannedDirectory* NameResolver::Scan(const std::string& dire
   DirectoryEntries entries;
   const int error = ScanDirectory(calls_, directory, entries);
   if (error == EACCES) return nullptr;  // searchable, not readable: exact names only
-  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
-  if (error != 0) throw HostError(error, place, "read directory", directory);
+  if (error != 0) ThrowScanFailure(error, place, directory);
   cache_.push_back(std::make_unique<ScannedDirectory>(directory, std::move(entries),
                                                       modified.value_or(timespec{})));
   cache_.back()->modifiedKnown = modified.has_value();

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,10 +18,10 @@
 #include "errors/dos_error.h"
 #include "names/dos_name.h"
 #include "process/whole_listing.h"
-#include "system/ending.h"
+#include "system/signals.h"
 #include "system/host_calls.h"
 #include "system/interpreter_channel.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -44,17 +45,43 @@ std::optional<std::string> OwnDirectory(SystemCalls& calls) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The interpreter that the environment chose: COMSPEC's value, a DOS name, or the bundled one
+// by its host path, which alone speaks on a channel of its own.
+struct ChosenInterpreter {
+  std::string name;
+  bool bundled = false;
+};
+
+ChosenInterpreter ChooseInterpreter(SystemCalls& calls) {
+  if (const char* comspec = std::getenv("COMSPEC")) {
+    std::string_view value = comspec;
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    return {std::string(value), false};
+  }
+  return {BundledInterpreterPath(calls, OwnDirectory(calls)), true};
+}
+
 // The interpreter's host path; a missing interpreter is "file not found", also when a
-// directory on its way is missing.
-HostName FindInterpreter(NameResolver& names, const std::string& name) {
-  if (name.empty()) {
+// directory on its way is missing. COMSPEC's DOS name is resolved; the bundled one's path is
+// the host's already, and one stat tells whether it is there.
+std::string FindInterpreter(NameResolver& names, const ChosenInterpreter& chosen) {
+  if (chosen.name.empty()) {
     throw RunError(ErrorNumber::kFileNotFound, kPlace).Because("No command interpreter named");
   }
-  try {
-    HostName interpreter = names.Resolve(name, kPlace);
-    if (interpreter.exists && !interpreter.isDirectory) return interpreter;
-  } catch (const RunError& error) {
-    if (error.number() != ErrorNumber::kPathNotFound) throw;
+  if (chosen.bundled) {
+    struct stat status;
+    if (names.calls().Stat(chosen.name, &status) == 0) {
+      if (!S_ISDIR(status.st_mode)) return chosen.name;
+    } else if (errno != ENOENT && errno != ENAMETOOLONG && errno != ENOTDIR) {
+      throw HostError(errno, kPlace, "look at", chosen.name);
+    }
+  } else {
+    try {
+      HostName interpreter = names.Resolve(chosen.name, kPlace);
+      if (interpreter.exists && !interpreter.isDirectory) return interpreter.path;
+    } catch (const RunError& error) {
+      if (error.number() != ErrorNumber::kPathNotFound) throw;
+    }
   }
   throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT);
 }
@@ -253,7 +280,7 @@ int RunToEnd(SystemCalls& calls, Console& console, const std::string& interprete
 // itself is ending by a signal too (Ctrl-C reaches both), which comes first.
 int ExitStatusOf(int status, const std::string& line) {
   if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) return WEXITSTATUS(status);
-  ending::ThrowIfNoted();
+  signals::ThrowIfEnding();
   const std::string how = WIFSIGNALED(status)
                               ? "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                     ::strsignal(WTERMSIG(status)) + ")"
@@ -306,14 +333,7 @@ std::string BundledInterpreterPath(SystemCalls& calls,
   return *ownDirectory + "/../libexec/talmero/talmero-command";
 }
 
-std::string CommandInterpreterPath(SystemCalls& calls) {
-  if (const char* comspec = std::getenv("COMSPEC")) {
-    std::string_view value = comspec;
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    return std::string(value);
-  }
-  return BundledInterpreterPath(calls, OwnDirectory(calls));
-}
+std::string CommandInterpreterPath(SystemCalls& calls) { return ChooseInterpreter(calls).name; }
 
 CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_view commandLine,
                           CommandEnd end) {
@@ -326,17 +346,15 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
                      : "the command line holds a NUL byte");
   }
   const std::string line(commandLine);
-  const std::string interpreterName = CommandInterpreterPath(names.calls());
-  // Only the bundled interpreter speaks on a channel of its own.
-  const bool withChannel = std::getenv("COMSPEC") == nullptr;
+  const ChosenInterpreter chosen = ChooseInterpreter(names.calls());
   console.ReleaseScreen();
   std::optional<RunError> failure;
   CommandOutcome outcome;
   try {
-    const HostName interpreter = FindInterpreter(names, interpreterName);
+    const std::string interpreter = FindInterpreter(names, chosen);
     Received received;
     const int status =
-        RunToEnd(names.calls(), console, interpreter.path, line, withChannel, received);
+        RunToEnd(names.calls(), console, interpreter, line, chosen.bundled, received);
     names.ForgetAll();  // before the listing is looked up
     if (end.examined) {
       const int exitStatus = ExitStatusOf(status, line);
@@ -348,7 +366,7 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
     }
   } catch (const RunError& error) {
     failure = error;
-    failure->About("run", interpreterName);
+    failure->About("run", chosen.name);
   } catch (const RunEnding&) {
     names.ForgetAll();
     throw;

@@ -79,7 +79,9 @@ struct CommandEnd {
 // read its pipes (by the host's error) and a failure to wait for it.
 // A line of more than 255 characters, or one holding a NUL, raises IllegalFunctionCall before
 // anything runs; a failure to start the interpreter raises after the console has been
-// reclaimed: FileNotFound for a missing interpreter, OutOfMemory, and so on.
+// reclaimed: FileNotFound for a missing interpreter (COMSPEC's DOS name as the resolver finds
+// it, the bundled one's host path by one stat), the host's error where that stat fails
+// otherwise, OutOfMemory, and so on.
 // `names` forgets its cache, since the command may have changed any directory.
 CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_view commandLine,
                           CommandEnd end = {});

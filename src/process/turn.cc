@@ -7,7 +7,7 @@
 
 #include "errors/dos_error.h"
 #include "system/host_calls.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 

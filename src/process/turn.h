@@ -22,7 +22,7 @@ class Turn {
   // cause.
   bool TryTake();
   // Waits until the other run has ended: the turn is tried again after each pause of the one
-  // wait (wait.h), which shows the screen first. Raises RunEnding when an ending signal
+  // wait (signals.h), which shows the screen first. Raises RunEnding when an ending signal
   // arrives while it waits, or had arrived before.
   void Wait(Console& console);
   // Why the run goes ahead without turns once TryTake or Wait found the file system without

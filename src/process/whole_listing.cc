@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "errors/dos_error.h"
-#include "system/ending.h"
+#include "system/signals.h"
 #include "system/host_calls.h"
 
 namespace talmero {

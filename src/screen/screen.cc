@@ -15,7 +15,6 @@
 #include <span>
 
 #include "errors/run_error.h"
-#include "system/ending.h"
 #include "system/signals.h"
 #include "system/system_calls.h"
 #include "system/waiting_write.h"
@@ -29,7 +28,7 @@ bool StandardErrorIsControllingTerminal() {
   return session != -1 && session == ::getsid(0);
 }
 
-// The screen's own wait, in the watcher thread, apart from the run's one wait (system/wait.h):
+// The screen's own wait, in the watcher thread, apart from the run's one wait (system/signals.h):
 // every signal is blocked here and goes to the run's thread, so there is none to let in or act
 // on, and the watcher only draws: a poll that fails ends nothing, it only looks again sooner.
 void WaitAsScreenWatcher(std::span<pollfd> ready, int timeout) {
@@ -42,7 +41,6 @@ void Screen::InitScreen(bool takeOver) {
   if (takeOver) {
     std::setlocale(LC_CTYPE, "");
     terminal_ = Terminal::OpenControlling();
-    signals::Install();
     if (terminal_) StartWatcher();
   }
   const auto lock = LockAgainstWatcher();

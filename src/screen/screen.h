@@ -42,7 +42,7 @@ class Screen : public Console {
 
   // Hides the cursor; the print position starts where the screen cursor stands. With
   // `takeOver` (the program; not a test), also takes over the controlling terminal, if there
-  // is one, and the run's signals (see system/signals.h).
+  // is one; the run's signals are the driver's, installed before (system/signals.h).
   void InitScreen(bool takeOver = true);
 
   // Writes the message, then CR and LF, at the screen cursor through the teletype service.

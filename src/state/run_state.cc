@@ -1,6 +1,6 @@
 #include "state/run_state.h"
 
-#include "system/ending.h"
+#include "system/signals.h"
 
 namespace talmero {
 
@@ -17,8 +17,9 @@ void RunState::RunCommand(std::string_view commandLine, CommandEnd end) {
 int EndProgram(RunState& state, int exitStatus) {
   state.files.CloseAllFiles();
   if (exitStatus == kExitSuccess) state.files.FlushToDisk();
-  // A signal that came while the files were closed or flushed ends the program by it now.
-  ending::ThrowIfNoted();
+  // Covers the closing and the flush, which wait for nothing: a signal that came meanwhile ends
+  // the program before the screen is given back and the report written.
+  signals::ThrowIfEnding();
   RestoreScreenAndReport(state, exitStatus);
   return exitStatus;
 }

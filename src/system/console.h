@@ -19,7 +19,7 @@ class Console {
 
   // A call that may block follows (opening or reading a file, waiting for the command
   // interpreter or for another run), or has been interrupted and is about to be made again:
-  // show everything pending now. It never acts on a signal (see CheckPoint in wait.h).
+  // show everything pending now. It never acts on a signal (see CheckPoint in signals.h).
   virtual void BeforeBlocking() = 0;
   // A stop, a continuation or a resize arrived; every file holds whole lines. A console that
   // shows nothing has nothing to do.

@@ -1,6 +1,6 @@
 #include "system/host_calls.h"
 
-#include "system/ending.h"
+#include "system/signals.h"
 
 namespace talmero {
 
@@ -9,7 +9,7 @@ auto HostCalls::Again(Call call) const {
   for (;;) {
     auto result = call();
     if (result >= 0 || errno != EINTR) return result;
-    ending::ThrowIfNoted();
+    signals::ThrowIfEnding();
     if (beforeAgain_) beforeAgain_();
   }
 }

@@ -15,7 +15,7 @@ namespace talmero {
 // The calls that a signal may interrupt before they did anything, over whichever SystemCalls
 // the program was given (the host's own, or a test's that makes any call fail): each is made
 // again for as long as it fails with EINTR, so that its caller never sees that. Between two
-// tries the signal is acted on: an ending one (ending.h) raises RunEnding, the call not made
+// tries the signal is acted on: an ending one (signals.h) raises RunEnding, the call not made
 // again; any other (a resize, a stop) is handed to `beforeAgain`, which may act on it (the
 // console catching up) before the next try. Every other result, a failure with errno set
 // included, is the call's, as SystemCalls says. The calls are still the given ones, made as
@@ -23,7 +23,7 @@ namespace talmero {
 //
 // Not every call is made again: a close that a signal interrupted has closed (Close), the reap
 // of an interpreter that was killed must not end early (ReapKilled), and the reads and writes
-// of a terminal or a pipe that wait through the one wait (wait.h) take the signal there
+// of a terminal or a pipe that wait through the one wait (signals.h) take the signal there
 // (TryAgainAfterWait).
 class HostCalls {
  public:
@@ -67,7 +67,7 @@ class HostCalls {
 // Whether a read or a write of a terminal, a pipe or a device that failed with `error` did
 // nothing only for now: a signal interrupted it, or the descriptor was not ready (EINTR, EAGAIN,
 // EWOULDBLOCK). Such a call is not made again at once but later, once the caller has waited for
-// its readiness through the one wait (wait.h), which acts on the signal.
+// its readiness through the one wait (signals.h), which acts on the signal.
 inline bool TryAgainAfterWait(int error) {
   return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
 }

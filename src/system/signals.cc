@@ -1,21 +1,26 @@
 #include "system/signals.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
-#include "system/ending.h"
+#include "errors/dos_error.h"
 
-namespace talmero::signals {
+namespace talmero {
+namespace signals {
 namespace {
 
-// The only state shared with the handlers, with the ending noted in ending.cc; lock-free,
-// so safe to touch there.
+// The only state shared with the handlers; lock-free, so safe to touch there.
+std::atomic<int> ending{0};
 std::atomic<bool> stopping{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> continued{false};
+static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 sigset_t callerMask;
@@ -41,8 +46,10 @@ void Note(int signal) {
     case SIGCONT:
       continued.store(true);
       break;
-    default:
-      ending::Note(signal);
+    default: {
+      int none = 0;
+      ending.compare_exchange_strong(none, signal);
+    }
   }
 }
 
@@ -90,9 +97,14 @@ const sigset_t& CallerDefaults() {
 }
 const sigset_t& NotedSignals() { return noted; }
 
+int TakeEnding() { return ending.exchange(0); }
 bool TakeStop() { return stopping.exchange(false); }
 bool TakeResize() { return resized.exchange(false); }
 bool TakeContinue() { return continued.exchange(false); }
+
+void ThrowIfEnding() {
+  if (const int signal = TakeEnding()) throw RunEnding(signal);
+}
 
 void Die(int signal) {
   std::signal(signal, SIG_DFL);
@@ -123,4 +135,85 @@ void Stop() {
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
-}  // namespace talmero::signals
+}  // namespace signals
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The noted signals blocked for the life of a wait; the mask found is the one to wait with.
+class BlockedSignals {
+ public:
+  BlockedSignals() { pthread_sigmask(SIG_BLOCK, &signals::NotedSignals(), &found_); }
+  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &found_, nullptr); }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+  const sigset_t& found() const { return found_; }
+
+ private:
+  sigset_t found_;
+};
+
+timespec TimeLeft(Clock::time_point deadline) {
+  const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+}  // namespace
+
+void CheckPoint(Console& console) {
+  signals::ThrowIfEnding();
+  const bool stop = signals::TakeStop();
+  const bool resize = signals::TakeResize();
+  const bool continued = signals::TakeContinue();
+  if (stop || resize || continued) console.ActOnScreenSignals({stop, resize, continued});
+  console.BeforeBlocking();
+}
+
+int WaitFor(SystemCalls& calls, Console& console, std::span<pollfd> descriptors,
+            std::optional<std::chrono::milliseconds> timeout) {
+  const BlockedSignals blocked;
+  const bool timed = timeout.has_value();
+  const Clock::time_point deadline =
+      Clock::now() + timeout.value_or(std::chrono::milliseconds::zero());
+  for (;;) {
+    CheckPoint(console);
+    const timespec left = TimeLeft(deadline);
+    const int ready = calls.Poll(descriptors.data(), descriptors.size(), timed ? &left : nullptr,
+                                 &blocked.found());
+    if (ready >= 0) return ready;
+    if (errno != EINTR) throw HostError(errno, Place::kWait, "wait", "");
+    if (timed && Clock::now() >= deadline) {
+      CheckPoint(console);
+      return 0;
+    }
+  }
+}
+
+int WaitThroughSignals(SystemCalls& calls, std::span<pollfd> descriptors,
+                       std::chrono::milliseconds timeout) noexcept {
+  const BlockedSignals blocked;
+  const timespec left = TimeLeft(Clock::now() + timeout);
+  // The mask as it is now, the noted signals blocked: none of them interrupts the wait.
+  return calls.Poll(descriptors.data(), descriptors.size(), &left, nullptr);
+}
+
+void WaitUntilReady(SystemCalls& calls, Console& console, int descriptor, short events,
+                    Readiness readiness) {
+  switch (readiness) {
+    case Readiness::kNoWait:
+      CheckPoint(console);
+      return;
+    case Readiness::kPause:
+      WaitFor(calls, console, {}, kRetryPause);
+      return;
+    case Readiness::kPoll:
+      std::array<pollfd, 1> watched{pollfd{descriptor, events, 0}};
+      WaitFor(calls, console, watched);
+      return;
+  }
+}
+
+}  // namespace talmero

@@ -15,7 +15,7 @@
 #include <csignal>
 #include <memory>
 
-#include "system/ending.h"
+#include "system/signals.h"
 #include "system/host_calls.h"
 #include "system/interpreter_channel.h"
 #include "system/signals.h"

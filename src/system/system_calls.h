@@ -96,7 +96,7 @@ class SystemCalls {
   // syncfs: puts what was written to the file system that holds the descriptor's file on
   // stable storage.
   virtual int SyncFileSystem(int descriptor) = 0;
-  // ppoll(2): the one wait of the run (wait.h), with `mask` in force while it waits.
+  // ppoll(2): the one wait of the run (signals.h), with `mask` in force while it waits.
   virtual int Poll(pollfd* descriptors, nfds_t count, const timespec* timeout,
                    const sigset_t* mask) = 0;
 };

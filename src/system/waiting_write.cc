@@ -9,7 +9,7 @@
 
 #include "errors/run_error.h"
 #include "system/host_calls.h"
-#include "system/wait.h"
+#include "system/signals.h"
 
 namespace talmero {
 

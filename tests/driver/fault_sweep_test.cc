@@ -22,7 +22,7 @@
 #include "support/sweep_board.h"
 #include "support/sweep_system_calls.h"
 #include "support/temp_dir.h"
-#include "system/ending.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {

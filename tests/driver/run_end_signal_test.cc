@@ -44,6 +44,7 @@ PtyScreen RunPlanned(const std::string& root, const std::vector<Fault>& plan,
   options.inProcess = [&plan, &commandTail] {
     testing::FaultySystemCalls calls;
     for (const Fault& fault : plan) calls.Plan(fault);
+    signals::Install();
     Screen screen;
     screen.InitScreen();
     const RunOutcome outcome = RunWholeProgram(screen, LocalTimeNow, calls, commandTail);

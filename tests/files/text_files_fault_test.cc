@@ -16,7 +16,7 @@
 #include "support/run_error_check.h"
 #include "support/temp_dir.h"
 #include "support/test_console.h"
-#include "system/ending.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -294,7 +294,7 @@ TEST_F(TextFilesFaultTest, AnInterruptedCallActsOnAnEndingSignal) {
     faulty.Plan(item.fault);
     NameResolver fresh(faulty);
     TextFiles copy(fresh, console);
-    if (item.ending) ending::Note(SIGTERM);
+    if (item.ending) signals::Note(SIGTERM);
     int endedBy = 0;
     try {
       copy.OpenTextFile(3, "BIG.SDA", FileMode::kInput);
@@ -304,7 +304,7 @@ TEST_F(TextFilesFaultTest, AnInterruptedCallActsOnAnEndingSignal) {
       endedBy = ended.signal();
     }
     copy.CloseAllFiles();
-    EXPECT_EQ(ending::Take(), 0) << item.name;
+    EXPECT_EQ(signals::TakeEnding(), 0) << item.name;
     EXPECT_EQ(endedBy, item.ending ? SIGTERM : 0) << item.name;
     const std::string copied = testing::Exists("BIG.TXT") ? ReadFile("BIG.TXT") : "";
     EXPECT_EQ(copied.size() % 100, 0u) << item.name;  // whole lines of 100 bytes

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "errors/run_error.h"
 #include "process/run_command.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_dir.h"
+#include "support/test_console.h"
 
 namespace talmero {
 namespace {
@@ -60,6 +62,62 @@ TEST(InterpreterPathTest, AProgramThatCannotReadItsOwnLinkGoesByTheNameItWasStar
   EXPECT_EQ(calls.Count(Call::kReadLink), 1);
   EXPECT_TRUE(interpreter.starts_with(startedIn + "/")) << interpreter;
   EXPECT_TRUE(interpreter.ends_with("/talmero-command")) << interpreter;
+}
+
+// The bundled interpreter's path is the host's own, not a DOS name: one stat tells whether it
+// is there, and no directory on its way is listed.
+class BundledInterpreterLookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("COMSPEC");
+    calls.Plan(
+        {.call = Call::kReadLink, .pathPart = "/proc/self/exe", .linkTarget = dir / "talmero"});
+    calls.Plan({.call = Call::kStartProcess, .exitStatus = 0});
+  }
+  // What RunCommand raised; nothing when it ran the command.
+  std::optional<RunError> Run() {
+    NameResolver names(calls);
+    testing::TestConsole console;
+    try {
+      RunCommand(console, names, "del nothing.zzz", CommandEnd{.examined = false});
+    } catch (const RunError& error) {
+      return error;
+    }
+    return std::nullopt;
+  }
+
+  TempDir dir;
+  testing::CurrentDirectory here{dir.path()};
+  FaultySystemCalls calls;
+};
+
+TEST_F(BundledInterpreterLookTest, TheInterpreterBesideTheProgramIsLookedAtWithOneStat) {
+  WriteFile(dir / "talmero-command", "");
+  ::chmod((dir / "talmero-command").c_str(), 0755);
+  EXPECT_FALSE(Run().has_value());
+  EXPECT_EQ(calls.Count(Call::kStat, "talmero-command"), 1);
+  EXPECT_EQ(calls.Count(Call::kReadDirectory), 0);
+  EXPECT_EQ(calls.Count(Call::kStartProcess, dir / "talmero-command"), 1);
+}
+
+TEST_F(BundledInterpreterLookTest, AMissingInterpreterIsFileNotFoundAfterOneStat) {
+  const std::optional<RunError> raised = Run();
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->number(), ErrorNumber::kFileNotFound);
+  EXPECT_EQ(calls.Count(Call::kStat, "talmero-command"), 1);
+  EXPECT_EQ(calls.Count(Call::kReadDirectory), 0);
+  EXPECT_EQ(calls.Count(Call::kStartProcess), 0);
+}
+
+TEST_F(BundledInterpreterLookTest, AnInterpreterThatCannotBeLookedAtFailsByTheHostsError) {
+  WriteFile(dir / "talmero-command", "");
+  ::chmod((dir / "talmero-command").c_str(), 0755);
+  calls.Plan({.call = Call::kStat, .error = EIO, .pathPart = "talmero-command"});
+  const std::optional<RunError> raised = Run();
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->number(), ErrorNumber::kDiskMediaError);
+  EXPECT_NE(raised->CauseLine().find("talmero-command"), std::string::npos) << raised->CauseLine();
+  EXPECT_EQ(calls.Count(Call::kStartProcess), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "screen/terminal_output.h"
 #include "support/pty_harness.h"
 #include "support/temp_dir.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -99,6 +100,7 @@ bool Blocks(unsigned long long mask, int signal) { return (mask >> (signal - 1))
 TEST(ScreenWatcherTest, TheWatcherBlocksEverySignalAndTheRunNoneWhileItWorks) {
   PtyOptions options;
   options.inProcess = [] {
+    signals::Install();
     Screen screen;
     screen.InitScreen();
     const std::string run = std::to_string(::getpid());
@@ -126,6 +128,7 @@ TEST(ScreenWatcherTest, TheWatcherBlocksEverySignalAndTheRunNoneWhileItWorks) {
 TEST(ScreenWatcherTest, NothingTakesTheTerminalAfterTheHandBack) {
   PtyOptions options;
   options.inProcess = [] {
+    signals::Install();
     Screen screen;
     screen.InitScreen();
     screen.SayLine("before the hand-back");

@@ -12,8 +12,8 @@
 #include "support/screen_rows.h"
 #include "support/temp_dir.h"
 #include "support/test_console.h"
-#include "system/ending.h"
 #include "system/interpreter_channel.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -261,7 +261,7 @@ TEST_F(RunCommandTest, AnInterpreterKilledByTheProgramsOwnEndingSignalEndsTheRun
   calls.Plan({.call = testing::Call::kStartProcess, .killedBy = SIGINT});
   NameResolver names(calls);
   testing::TestConsole console;  // acts on no signal itself
-  ending::Note(SIGINT);
+  signals::Note(SIGINT);
   int endedBy = 0;
   try {
     RunCommand(console, names, "dir > LIST.TXT");
@@ -271,7 +271,7 @@ TEST_F(RunCommandTest, AnInterpreterKilledByTheProgramsOwnEndingSignalEndsTheRun
     ADD_FAILURE() << "taken for a failure: " << error.CauseLine();
   }
   EXPECT_EQ(endedBy, SIGINT);
-  EXPECT_EQ(ending::Take(), 0);
+  EXPECT_EQ(signals::TakeEnding(), 0);
 }
 
 }  // namespace

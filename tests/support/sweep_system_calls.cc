@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "command/interpreter.h"
-#include "system/ending.h"
+#include "system/signals.h"
 
 namespace talmero::testing {
 namespace {
@@ -79,7 +79,7 @@ SweepSystemCalls::Outcome SweepSystemCalls::Enter(Call call, const std::string& 
     killer_ = &fault;
     throw InterpreterKilled{};
   }
-  ending::Note(SIGTERM);
+  signals::Note(SIGTERM);
   // A call that waits (for the interpreter's output or its end) is interrupted by the signal;
   // a call on a disk file completes.
   const bool fromInterpreter = path == kInterpreterOutput || path == kInterpreterChannel;

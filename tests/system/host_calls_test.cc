@@ -16,7 +16,7 @@
 
 #include "support/faulty_system_calls.h"
 #include "support/temp_dir.h"
-#include "system/ending.h"
+#include "system/signals.h"
 
 namespace talmero {
 namespace {
@@ -36,14 +36,14 @@ pid_t StartWaitingChild() {
 class HostCallsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ending::Take();
+    signals::TakeEnding();
     testing::WriteFile(dir / "file", "some bytes");
     descriptor = ::open((dir / "file").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(descriptor, 0);
   }
   void TearDown() override {
     ::close(descriptor);
-    ending::Take();
+    signals::TakeEnding();
   }
 
   testing::TempDir dir;
@@ -109,7 +109,7 @@ TEST_F(HostCallsTest, AnEndingSignalEndsTheTriesAndAnUninterruptedCallLeavesItNo
   int acted = 0;
   HostCalls host(calls, [&] { ++acted; });
   char buffer[4];
-  ending::Note(SIGTERM);
+  signals::Note(SIGTERM);
   try {
     host.Read(descriptor, buffer, sizeof buffer);
     ADD_FAILURE() << "the read went on after the ending signal";
@@ -119,9 +119,9 @@ TEST_F(HostCallsTest, AnEndingSignalEndsTheTriesAndAnUninterruptedCallLeavesItNo
   EXPECT_EQ(calls.Count(Call::kRead), 1);
   EXPECT_EQ(acted, 0);
   // A call that worked asks nothing of the note: the run acts on it where it looks next.
-  ending::Note(SIGINT);
+  signals::Note(SIGINT);
   EXPECT_EQ(host.Read(descriptor, buffer, sizeof buffer), 4);
-  EXPECT_EQ(ending::Take(), SIGINT);
+  EXPECT_EQ(signals::TakeEnding(), SIGINT);
 }
 
 // A scan that a signal cuts off after it has added some of the entries.
@@ -178,12 +178,12 @@ TEST_F(HostCallsTest, TheReapOfAKilledChildGoesOnThroughAnEndingSignal) {
   const pid_t child = StartWaitingChild();
   ASSERT_GT(child, 0);
   ::kill(child, SIGKILL);
-  ending::Note(SIGTERM);
+  signals::Note(SIGTERM);
   int status = 0;
   EXPECT_EQ(HostCalls(calls).ReapKilled(child, &status), child);
   EXPECT_EQ(calls.Count(Call::kWaitProcess), 2);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  EXPECT_EQ(ending::Take(), SIGTERM);
+  EXPECT_EQ(signals::TakeEnding(), SIGTERM);
 }
 
 }  // namespace

@@ -5,21 +5,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "system/ending.h"
-
 namespace talmero {
 namespace {
 
 TEST(RunSignalsTest, TheFirstEndingSignalNotedWinsOverLaterOnes) {
-  ASSERT_EQ(ending::Take(), 0);
+  ASSERT_EQ(signals::TakeEnding(), 0);
   signals::Note(SIGTERM);
   signals::Note(SIGINT);
   signals::Note(SIGHUP);
-  EXPECT_EQ(ending::Take(), SIGTERM);
-  EXPECT_EQ(ending::Take(), 0);  // taken once
+  EXPECT_EQ(signals::TakeEnding(), SIGTERM);
+  EXPECT_EQ(signals::TakeEnding(), 0);  // taken once
   signals::Note(SIGQUIT);
-  EXPECT_THROW(ending::ThrowIfNoted(), RunEnding);
-  EXPECT_NO_THROW(ending::ThrowIfNoted());
+  EXPECT_THROW(signals::ThrowIfEnding(), RunEnding);
+  EXPECT_NO_THROW(signals::ThrowIfEnding());
 }
 
 TEST(RunSignalsTest, EachScreenSignalIsTakenOnceAndApart) {
@@ -30,7 +28,7 @@ TEST(RunSignalsTest, EachScreenSignalIsTakenOnceAndApart) {
   EXPECT_FALSE(signals::TakeResize());
   EXPECT_TRUE(signals::TakeStop());
   EXPECT_FALSE(signals::TakeStop());
-  EXPECT_EQ(ending::Take(), 0);  // none of them ends the run
+  EXPECT_EQ(signals::TakeEnding(), 0);  // none of them ends the run
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The one wait: it lets in the signals that it blocks while it checks, ends at once for an
 // ending signal whenever it arrived, hands the others to the console and goes on, and leaves
 // the signal mask as it found it.
-#include "system/wait.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,7 +11,6 @@
 
 #include "errors/run_error.h"
 #include "support/faulty_system_calls.h"
-#include "system/ending.h"
 #include "system/signals.h"
 
 namespace talmero {
@@ -58,7 +55,7 @@ class WaitTest : public ::testing::Test {
   void TearDown() override {
     ::close(pipe_[0]);
     ::close(pipe_[1]);
-    ending::Take();
+    signals::TakeEnding();
   }
   std::array<int, 2> pipe_{-1, -1};
   NotingConsole console;
@@ -129,7 +126,7 @@ TEST_F(WaitTest, AWaitThroughSignalsIsNeitherEndedByThemNorRaises) {
   std::array<pollfd, 1> watched{pollfd{pipe_[0], POLLIN, 0}};
   SignalAtPoll signalled(SIGTERM);
   EXPECT_EQ(WaitThroughSignals(signalled, watched, std::chrono::seconds(10)), 1);
-  EXPECT_EQ(ending::Take(), SIGTERM);
+  EXPECT_EQ(signals::TakeEnding(), SIGTERM);
 
   testing::FaultySystemCalls failing;
   failing.Plan({.call = testing::Call::kPoll, .error = ENOMEM});
