@@ -16,7 +16,7 @@
 #include "names/dos_directory.h"
 #include "names/dos_name.h"
 #include "names/dos_path.h"
-#include "system/interpreter_channel.h"
+#include "channel/interpreter_channel.h"
 
 namespace talmero {
 namespace {

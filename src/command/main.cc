@@ -8,7 +8,7 @@
 
 #include "command/interpreter.h"
 #include "command/messages.h"
-#include "names/command_tail.h"
+#include "arguments/join_arguments.h"
 #include "names/dos_name.h"
 
 int main(int argc, char** argv) {

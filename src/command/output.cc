@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "system/interpreter_channel.h"
+#include "channel/interpreter_channel.h"
 
 namespace talmero {
 

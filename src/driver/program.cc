@@ -4,11 +4,12 @@
 #include <new>
 
 #include "actlog/log_entry.h"
+#include "arguments/join_arguments.h"
 #include "config/configuration.h"
 #include "convert/convert_sda.h"
 #include "errtrap/error_trap.h"
-#include "names/command_tail.h"
 #include "screen/banner.h"
+#include "state/end_program.h"
 #include "state/file_numbers.h"
 #include "system/signals.h"
 #include "worklist/work_list.h"

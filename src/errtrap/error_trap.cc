@@ -5,6 +5,7 @@
 
 #include "screen/banner.h"
 #include "screen/maintainer.h"
+#include "state/end_program.h"
 
 namespace talmero {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "files/line_reader.h"
-#include "system/console.h"
+#include "console/console.h"
 #include "system/signals.h"
 #include "system/system_calls.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "files/file_mode.h"
-#include "system/console.h"
+#include "console/console.h"
 #include "system/signals.h"
 #include "system/system_calls.h"
 

@@ -16,7 +16,7 @@
 #include "files/file_system_flush.h"
 #include "files/line_reader.h"
 #include "names/name_resolver.h"
-#include "system/console.h"
+#include "console/console.h"
 
 namespace talmero {
 

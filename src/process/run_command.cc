@@ -20,7 +20,7 @@
 #include "process/whole_listing.h"
 #include "system/signals.h"
 #include "system/host_calls.h"
-#include "system/interpreter_channel.h"
+#include "channel/interpreter_channel.h"
 #include "system/signals.h"
 
 namespace talmero {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "names/name_resolver.h"
-#include "system/console.h"
+#include "console/console.h"
 
 namespace talmero {
 

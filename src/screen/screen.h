@@ -9,7 +9,7 @@
 
 #include "screen/screen_model.h"
 #include "screen/terminal.h"
-#include "system/console.h"
+#include "console/console.h"
 #include "system/system_calls.h"
 
 namespace talmero {

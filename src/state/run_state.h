@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "disk/turn.h"
 #include "files/text_files.h"
 #include "names/name_resolver.h"
 #include "process/run_command.h"
-#include "process/turn.h"
 #include "screen/screen.h"
 #include "state/clock.h"
 
@@ -55,17 +55,5 @@ struct RunState {
   // This run's turn in its directory, held from the start of the work to the end.
   std::optional<Turn> turn;
 };
-
-// The single end of every run: closes every open file, puts what a successful run wrote on
-// stable storage (the last screen shown first), gives the screen back with the cursor at the
-// print position and reports a failure (RestoreScreenAndReport), and returns the exit status.
-// Raises what closing a file or the flush raises, and RunEnding for an ending signal that
-// arrived up to the hand-back or while the report was written.
-int EndProgram(RunState& state, int exitStatus);
-
-// The screen given back; after a failure, with `causeLine`: below the hand-back where standard
-// error is the terminal drawn on, else in the report on standard error. Raises RunEnding for an
-// ending signal that arrives while the report is written.
-void RestoreScreenAndReport(RunState& state, int exitStatus);
 
 }  // namespace talmero

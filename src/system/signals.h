@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-#include "system/console.h"
+#include "console/console.h"
 #include "system/system_calls.h"
 
 namespace talmero {

@@ -15,9 +15,7 @@
 #include <csignal>
 #include <memory>
 
-#include "system/signals.h"
 #include "system/host_calls.h"
-#include "system/interpreter_channel.h"
 #include "system/signals.h"
 
 extern char** environ;
@@ -34,7 +32,6 @@ namespace talmero {
 namespace {
 
 using Kind = DirectoryEntries::Kind;
-constexpr int kChannelDescriptor = interpreter_channel::kDescriptor;
 
 Kind KindOf(unsigned char type) {
   if (type == DT_REG) return Kind::kRegular;
@@ -151,9 +148,9 @@ class HostSystemCalls final : public SystemCalls {
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     if (withChannel) {
-      posix_spawn_file_actions_adddup2(&actions, channel[1], kChannelDescriptor);
-    } else if (::fcntl(kChannelDescriptor, F_GETFD) != -1) {
-      posix_spawn_file_actions_addclose(&actions, kChannelDescriptor);
+      posix_spawn_file_actions_adddup2(&actions, channel[1], kChildChannelDescriptor);
+    } else if (::fcntl(kChildChannelDescriptor, F_GETFD) != -1) {
+      posix_spawn_file_actions_addclose(&actions, kChildChannelDescriptor);
     }
     std::vector<char*> argv;
     for (const std::string& argument : arguments)

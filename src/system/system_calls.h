@@ -33,6 +33,9 @@ struct ChildProcess {
   int channel = -1;
 };
 
+// The child's descriptor that StartProcess gives the reading run's second pipe (withChannel).
+inline constexpr int kChildChannelDescriptor = 3;
+
 // The system calls of the host layer. Each behaves as its POSIX namesake: 0 or more when it
 // worked, -1 with errno set on a failure. Everything the host layer does to files,
 // directories, locks and file systems, and to start and wait for the command interpreter,
@@ -81,9 +84,9 @@ class SystemCalls {
   // SIGPIPE as the caller left it (signals.h), standard input from /dev/null and standard output
   // and standard error on a pipe, whose reading end (non-blocking) the caller reads and closes; the
   // child is then waited for with WatchProcess and WaitProcess. `withChannel` gives it a second
-  // pipe on its descriptor 3 (the bundled interpreter's channel to the run; its reading end
-  // non-blocking too); without it, the child's descriptor 3 is closed, so that nothing it inherited
-  // passes for one. On a failure nothing was started and nothing is left open.
+  // pipe on its descriptor kChildChannelDescriptor (the bundled interpreter's channel to the run;
+  // its reading end non-blocking too); without it, the child's descriptor 3 is closed, so that
+  // nothing it inherited passes for one. On a failure nothing was started and nothing is left open.
   virtual int StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                            bool withChannel, ChildProcess& child) = 0;
   // pidfd_open(2): a descriptor that becomes readable when the child has ended, which the

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "system/console.h"
+#include "console/console.h"
 #include "system/system_calls.h"
 
 namespace talmero {

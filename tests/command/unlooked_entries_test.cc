@@ -16,7 +16,7 @@
 #include "support/faulty_system_calls.h"
 #include "support/run_interpreter.h"
 #include "support/temp_dir.h"
-#include "system/interpreter_channel.h"
+#include "channel/interpreter_channel.h"
 
 namespace talmero {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/screen_rows.h"
 #include "support/temp_dir.h"
 #include "support/test_console.h"
-#include "system/interpreter_channel.h"
+#include "channel/interpreter_channel.h"
 #include "system/signals.h"
 
 namespace talmero {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/console.h"
+#include "console/console.h"
 
 namespace talmero::testing {
 

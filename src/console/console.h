@@ -15,7 +15,7 @@ struct ScreenSignals {
 // here once, at start-up.
 class Console {
  public:
-  virtual ~Console() = default;
+  virtual ~Console();
 
   // A call that may block follows (opening or reading a file, waiting for the command
   // interpreter or for another run), or has been interrupted and is about to be made again:

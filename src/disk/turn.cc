@@ -1,4 +1,4 @@
-#include "process/turn.h"
+#include "disk/turn.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

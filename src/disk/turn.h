@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/console.h"
+#include "console/console.h"
 #include "system/system_calls.h"
 
 namespace talmero {

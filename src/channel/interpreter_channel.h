@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/system_calls.h"
+
 namespace talmero {
 
 // The bundled command interpreter's channel of its own to the run that started it: a pipe on
@@ -17,7 +19,8 @@ namespace talmero {
 //                        ("create", "SDAFILE.DOC", "Permission denied").
 namespace interpreter_channel {
 
-inline constexpr int kDescriptor = 3;
+// The interpreter's end of the channel, as StartProcess gives it one.
+inline constexpr int kDescriptor = kChildChannelDescriptor;
 inline constexpr std::string_view kUnlisted = "unlisted";
 inline constexpr std::string_view kFailed = "failed";
 
@@ -27,22 +30,10 @@ struct Record {
 };
 
 // One record, ready to be written in one piece.
-inline std::string Encode(std::string_view kind, const std::vector<std::string_view>& fields) {
-  std::string record(kind);
-  record += '\0';
-  for (std::string_view field : fields) {
-    record += field;
-    record += '\0';
-  }
-  return record;
-}
+std::string Encode(std::string_view kind, const std::vector<std::string_view>& fields);
 
 // How many fields a kind has; 0 for a kind this run does not know.
-inline size_t FieldsOf(std::string_view kind) {
-  if (kind == kUnlisted) return 2;
-  if (kind == kFailed) return 3;
-  return 0;
-}
+size_t FieldsOf(std::string_view kind);
 
 // What the channel held: its records, and what was wrong with the rest, if anything.
 struct Records {
@@ -54,38 +45,7 @@ struct Records {
 
 // The whole records that `bytes` holds, up to the first that this run does not know or that
 // was cut short, which Records::wrong then names.
-inline Records ParseRecords(std::string_view bytes) {
-  Records parsed;
-  const auto nextWord = [&](std::string& word) {
-    const size_t end = bytes.find('\0');
-    if (end == std::string_view::npos) return false;
-    word.assign(bytes.substr(0, end));
-    bytes.remove_prefix(end + 1);
-    return true;
-  };
-  Record record;
-  while (!bytes.empty()) {
-    if (!nextWord(record.kind)) {
-      parsed.wrong = "a record cut short";
-      break;
-    }
-    const size_t wanted = FieldsOf(record.kind);
-    if (wanted == 0) {
-      parsed.wrong = "a record of an unknown kind";
-      break;
-    }
-    record.fields.assign(wanted, std::string());
-    for (std::string& field : record.fields) {
-      if (!nextWord(field)) {
-        parsed.wrong = "a record cut short";
-        return parsed;
-      }
-    }
-    parsed.records.push_back(std::move(record));
-    record = Record();
-  }
-  return parsed;
-}
+Records ParseRecords(std::string_view bytes);
 
 }  // namespace interpreter_channel
 }  // namespace talmero
