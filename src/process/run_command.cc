@@ -44,18 +44,19 @@ std::optional<std::string> OwnDirectory(SystemCalls& calls) {
 }
 
 // The interpreter's host path; a missing interpreter is "file not found", also when a
-// directory on its way is missing.
+// directory on its way is missing. Its failures are about "run" the name.
 HostName FindInterpreter(NameResolver& names, const std::string& name) {
+  const ErrorContext context(kPlace, "run", name);
   if (name.empty()) {
-    throw RunError(ErrorNumber::kFileNotFound, kPlace).Because("No command interpreter named");
+    throw RunError(ErrorNumber::kFileNotFound, context, "No command interpreter named");
   }
   try {
-    HostName interpreter = names.Resolve(name, kPlace);
+    HostName interpreter = names.Resolve(name, context);
     if (interpreter.exists && !interpreter.isDirectory) return interpreter;
   } catch (const RunError& error) {
     if (error.number() != ErrorNumber::kPathNotFound) throw;
   }
-  throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT);
+  throw RunError(ErrorNumber::kFileNotFound, context, ENOENT);
 }
 
 // The last line a command wrote to the screen, as its output arrives.
@@ -260,9 +261,8 @@ int ExitStatusOf(int status, const std::string& line) {
                               ? "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                     ::strsignal(WTERMSIG(status)) + ")"
                               : "ended with exit status " + std::to_string(WEXITSTATUS(status));
-  throw RunError(ErrorNumber::kInternalError, kPlace)
-      .About("run", line)
-      .Because("the command interpreter " + how);
+  throw RunError(ErrorNumber::kInternalError, ErrorContext(kPlace, "run", line),
+                 "the command interpreter " + how);
 }
 
 // What the bundled interpreter's channel told: the names it did not list, and what the host
@@ -271,9 +271,8 @@ int ExitStatusOf(int status, const std::string& line) {
 void TakeChannel(std::string_view bytes, const std::string& line, CommandOutcome& outcome) {
   interpreter_channel::Records parsed = interpreter_channel::ParseRecords(bytes);
   if (!parsed.wrong.empty()) {
-    throw RunError(ErrorNumber::kInternalError, kPlace)
-        .About("run", line)
-        .Because("the command interpreter's channel holds " + std::string(parsed.wrong));
+    throw RunError(ErrorNumber::kInternalError, ErrorContext(kPlace, "run", line),
+                   "the command interpreter's channel holds " + std::string(parsed.wrong));
   }
   for (interpreter_channel::Record& record : parsed.records) {
     std::vector<std::string>& fields = record.fields;
@@ -287,15 +286,16 @@ void TakeChannel(std::string_view bytes, const std::string& line, CommandOutcome
 }
 
 // A listing that the command left under `listing` is whole, or the command failed; a name that
-// holds no regular file is left to the open that reads it.
+// holds no regular file is left to the open that reads it. A look-up that fails is about "run"
+// the interpreter.
 void CheckListing(NameResolver& names, std::string_view listing, const std::string& line,
-                  const LastLine& lastLine) {
-  const HostName host = names.Resolve(UpperAscii(listing), kPlace);
+                  const LastLine& lastLine, const std::string& interpreter) {
+  const HostName host =
+      names.Resolve(UpperAscii(listing), ErrorContext(kPlace, "run", interpreter));
   if (!host.exists || !host.isRegular) return;
   if (IsWholeListing(ReadListingTail(names.calls(), host.path), lastLine.last())) return;
-  throw RunError(ErrorNumber::kInternalError, kPlace)
-      .About("run", line)
-      .Because("its listing " + host.path + " ends before its closing line");
+  throw RunError(ErrorNumber::kInternalError, ErrorContext(kPlace, "run", line),
+                 "its listing " + host.path + " ends before its closing line");
 }
 
 }  // namespace
@@ -321,11 +321,10 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
                           CommandEnd end) {
   // A cut command would be another command; one with a NUL cannot be handed over whole.
   if (commandLine.size() > kMaxCommandLine || commandLine.find('\0') != std::string_view::npos) {
-    throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace)
-        .About("run", "a command")
-        .Because(commandLine.size() > kMaxCommandLine
-                     ? "the command line is longer than 255 characters"
-                     : "the command line holds a NUL byte");
+    throw RunError(ErrorNumber::kIllegalFunctionCall, ErrorContext(kPlace, "run", "a command"),
+                   commandLine.size() > kMaxCommandLine
+                       ? "the command line is longer than 255 characters"
+                       : "the command line holds a NUL byte");
   }
   const std::string line(commandLine);
   const std::string interpreterName = CommandInterpreterPath(names.calls());
@@ -342,7 +341,9 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
     names.ForgetAll();  // before the listing is looked up
     if (end.examined) {
       const int exitStatus = ExitStatusOf(status, line);
-      if (!end.listing.empty()) CheckListing(names, end.listing, line, received.lastLine);
+      if (!end.listing.empty()) {
+        CheckListing(names, end.listing, line, received.lastLine, interpreterName);
+      }
       if (exitStatus != 0) {
         outcome.failed = FailedCommand{line, exitStatus, received.lastLine.Take(), std::nullopt};
       }
@@ -350,7 +351,6 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
     }
   } catch (const RunError& error) {
     failure = error;
-    failure->About("run", interpreterName);
   } catch (const RunEnding&) {
     names.ForgetAll();
     throw;
