@@ -24,9 +24,9 @@ namespace talmero {
 // Names are cut to 255 characters and upper-cased for opening; the host names are found by
 // `names`, which this object keeps true about what it creates and deletes, and every system
 // call goes through `names.calls()`. A RunError says what was being done to which host path,
-// or to the name as asked where nothing nearer the host names a path. Lines written to the device
-// "SCRN:" go to `console`, which is also told before every open and every block read, as either may
-// block.
+// or to the name as asked where nothing nearer the host names a path. Lines written to the
+// device "SCRN:" go to `console`, which is also told before every open and every block read, as
+// either may block.
 class TextFiles {
  public:
   static constexpr size_t kMaxName = 255;
