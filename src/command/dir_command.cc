@@ -262,14 +262,9 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
       }
     }
   }
-  const DosDirectory directory = [&] {
-    try {
-      return ReadDosDirectory(names.calls(), target.directory, Place::kNameResolver);
-    } catch (RunError& error) {
-      error.About("read directory", target.directory);
-      throw;
-    }
-  }();
+  const DosDirectory directory =
+      ReadDosDirectory(names.calls(), target.directory,
+                       ErrorContext(Place::kNameResolver, "read directory", target.directory));
   // A listing without a file that is there would pass for a whole one.
   for (size_t entry : directory.unlooked) {
     if (pattern.Matches(directory.host.name(entry))) {

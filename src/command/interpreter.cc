@@ -92,7 +92,7 @@ std::optional<Target> OpenToAppend(NameResolver& names, const std::string& name,
       return std::nullopt;
     }
     if (host.exists && !host.isRegular && !host.leadsNowhere) {
-      throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kNotARegularFileWords);
+      throw RunError(ErrorNumber::kPathFileAccessError, kPlace, kNotARegularFileWords);
     }
     const int flags = O_WRONLY | O_CREAT | O_APPEND | (host.exists ? 0 : O_EXCL);
     descriptor = OpenRegularFile(calls, host.path, flags, 0666, status, kPlace);

@@ -36,9 +36,9 @@ Settings ReadConfiguration(TextFiles& files, int number, std::string_view name) 
       if (key != candidate.word) continue;
       const size_t blank = line.find(' ');
       if (blank == std::string::npos) {
-        throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kReadConfiguration)
-            .Explain(std::string(name) + ":" + std::to_string(lineNumber) + ": " + key +
-                     " without a blank before its value");
+        throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kReadConfiguration,
+                       std::string(name) + ":" + std::to_string(lineNumber) + ": " + key +
+                           " without a blank before its value");
       }
       settings.*candidate.value = UpperAscii(std::string_view(line).substr(blank));
     }

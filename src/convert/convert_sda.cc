@@ -5,8 +5,8 @@ namespace talmero {
 void ConvertSdaFile(RunState& state, std::string_view workListLine) {
   const size_t dot = workListLine.find('.');
   if (dot == std::string_view::npos) {
-    throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kConvertSdaFile)
-        .Explain("sdafile.doc: a work-list line without a \".\": " + std::string(workListLine));
+    throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kConvertSdaFile,
+                   "sdafile.doc: a work-list line without a \".\": " + std::string(workListLine));
   }
   const std::string_view baseName = workListLine.substr(0, dot);
   // Built in the buffers the entry before left.
@@ -21,9 +21,12 @@ void ConvertSdaFile(RunState& state, std::string_view workListLine) {
   try {
     files.ReadLine(file_number::kSda, state.firstLine);
     files.ReadLine(file_number::kSda, state.secondLine);
-  } catch (RunError& error) {
-    if (error.number() == ErrorNumber::kInputPastEnd) error.Because("Fewer than two lines");
-    throw;
+  } catch (const RunError& error) {
+    if (error.number() != ErrorNumber::kInputPastEnd) throw;
+    // Not a read that failed but a file too short to convert: a failure of the conversion's
+    // own, about the same read, thrown in place of the one the read raised.
+    throw RunError(error.number(), ErrorContext(error.place(), error.operation(), error.path()),
+                   "Fewer than two lines");
   }
   // The second line, the first, then the rest; written together up to the next read.
   files.CopyRemainingLines(file_number::kSda, file_number::kTxt,

@@ -7,14 +7,14 @@
 
 namespace talmero {
 
-std::vector<std::string> TwinsToReplace(NameResolver& names, const HostName& host, Place place,
-                                        NameResolver::Misses misses) {
+std::vector<std::string> TwinsToReplace(NameResolver& names, const HostName& host,
+                                        const ErrorContext& context, NameResolver::Misses misses) {
   std::vector<std::string> twins;
-  for (const HostEntry& twin : names.CaseTwins(host, place, misses)) {
+  for (const HostEntry& twin : names.CaseTwins(host, context, misses)) {
     if (!twin.isRegular) continue;  // a directory is never replaced by a file
     const std::string path = JoinHostPath(host.directory, twin.name);
-    if (IsReadOnlyFile(names.calls(), path, place)) {
-      throw RunError(ErrorNumber::kPathFileAccessError, place).Because("Has a read-only case twin");
+    if (IsReadOnlyFile(names.calls(), path, context.place)) {
+      throw RunError(ErrorNumber::kPathFileAccessError, context, "Has a read-only case twin");
     }
     twins.push_back(path);
   }

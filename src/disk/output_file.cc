@@ -24,18 +24,17 @@ constexpr std::string_view kBeingReadWords = "Is the file being read";
 struct Opening {
   NameResolver& names;
   const HostName& host;
-  Place place;
+  const ErrorContext& context;
   const BeingRead& beingRead;
   const std::function<void()>& beforeAgain;
 
   SystemCalls& calls() const { return names.calls(); }
   RunError Refused(std::string_view words) const {
-    return RunError(ErrorNumber::kPathFileAccessError, place)
-        .About("create", host.path)
-        .Because(words);
+    return RunError(ErrorNumber::kPathFileAccessError,
+                    ErrorContext(context.place, "create", host.path), words);
   }
   RunError Failed(int error, std::string_view operation) const {
-    return HostError(error, place, operation, host.path);
+    return HostError(error, context.place, operation, host.path);
   }
 
   // What the look-up found that is no file to write: refused without a call.
@@ -48,7 +47,7 @@ struct Opening {
   std::optional<OutputOpen> Create() const {
     struct stat status;
     const int descriptor = OpenRegularFile(calls(), host.path, kFlags | O_CREAT | O_EXCL, 0666,
-                                           status, place, beforeAgain);
+                                           status, context, beforeAgain);
     if (descriptor < 0) {
       if (errno == EEXIST) return std::nullopt;
       throw Failed(errno, "create");
@@ -82,7 +81,7 @@ struct Opening {
     if (!S_ISREG(looked.st_mode) || looked.st_nlink != 1) throw Failed(refusal, "replace");
     struct stat status;
     const int descriptor =
-        OpenRegularFile(calls(), host.path, kFlags, 0, status, place, beforeAgain);
+        OpenRegularFile(calls(), host.path, kFlags, 0, status, context, beforeAgain);
     if (descriptor < 0) {
       if (errno == ENOENT || errno == ELOOP) return std::nullopt;
       throw Failed(errno, "create");
@@ -110,7 +109,7 @@ struct Opening {
       path = JoinHostPath(host.directory,
                           "." + host.leaf + ".new" + (tried > 0 ? std::to_string(tried) : ""));
       const int descriptor = OpenRegularFile(calls(), path, kFlags | O_CREAT | O_EXCL, 0666, status,
-                                             place, beforeAgain);
+                                             context, beforeAgain);
       if (descriptor >= 0 || errno != EEXIST) return descriptor;
     }
     return -1;
@@ -146,14 +145,14 @@ struct Opening {
 
 }  // namespace
 
-OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName, Place place,
-                          NameResolver::Misses misses, const BeingRead& beingRead,
-                          const std::function<void()>& beforeAgain) {
-  HostName host = names.Resolve(dosName, place, misses);
-  const Opening opening{names, host, place, beingRead, beforeAgain};
+OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName,
+                          const ErrorContext& context, NameResolver::Misses misses,
+                          const BeingRead& beingRead, const std::function<void()>& beforeAgain) {
+  HostName host = names.Resolve(dosName, context, misses);
+  const Opening opening{names, host, context, beingRead, beforeAgain};
   opening.RefuseByLookUp();
   // Every name that DOS sees as this one goes; they are checked before anything goes.
-  const std::vector<std::string> twins = TwinsToReplace(names, host, place, misses);
+  const std::vector<std::string> twins = TwinsToReplace(names, host, context, misses);
   std::optional<OutputOpen> opened;
   for (int attempt = 0; attempt < kAttempts && !opened; ++attempt) {
     if (host.exists) {
@@ -165,9 +164,9 @@ OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName, Place p
     // at as any file that is there.
     host.exists = true;
   }
-  if (!opened) throw HostError(EEXIST, place, "create", host.path);
+  if (!opened) throw HostError(EEXIST, context.place, "create", host.path);
   try {
-    RemoveTwins(names, host, twins, place);
+    RemoveTwins(names, host, twins, context.place);
   } catch (...) {
     names.calls().Close(opened->descriptor);
     if (opened->created && names.calls().Unlink(host.path) == 0) {

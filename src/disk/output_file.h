@@ -40,12 +40,14 @@ using BeingRead = std::function<bool(const std::string& path, const struct stat&
 // checked again, three times at most. Every case twin of the name is removed once the file is
 // open; `names` is told of everything. Never O_TRUNC. Raises PathFileAccessError because
 // kIsADirectoryWords, kReadOnlyWords, "Is the file being read" or kNotARegularFileWords for a
-// refused name; what the look-up raises; and a failed look, create or replacement by its
-// errno, about "look at", "create" or "replace" the path. Nothing this open created is left
+// refused name, about "create" its path (about what `context` names where the open itself
+// finds no regular file); what the look-up raises; and a failed look, create or replacement by
+// its errno, about "look at", "create" or "replace" the path. Nothing this open created is left
 // when it raises. An interrupted call is made again after `beforeAgain`; an ending signal
 // raises RunEnding. The caller owns the descriptor.
 OutputOpen OpenForWriting(
-    NameResolver& names, std::string_view dosName, Place place, NameResolver::Misses misses,
-    const BeingRead& beingRead, const std::function<void()>& beforeAgain = [] {});
+    NameResolver& names, std::string_view dosName, const ErrorContext& context,
+    NameResolver::Misses misses, const BeingRead& beingRead,
+    const std::function<void()>& beforeAgain = [] {});
 
 }  // namespace talmero

@@ -10,9 +10,10 @@
 namespace talmero {
 
 int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode_t mode,
-                    struct stat& status, Place place, const std::function<void()>& beforeAgain) {
+                    struct stat& status, const ErrorContext& context,
+                    const std::function<void()>& beforeAgain) {
   const auto notRegular = [&] {
-    return RunError(ErrorNumber::kPathFileAccessError, place).Because(kNotARegularFileWords);
+    return RunError(ErrorNumber::kPathFileAccessError, context, kNotARegularFileWords);
   };
   const int descriptor =
       HostCalls(calls, beforeAgain).Open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
@@ -39,7 +40,7 @@ int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode
   if (calls.Fstat(descriptor, &status) != 0) {
     const int error = errno;
     calls.Close(descriptor);
-    throw HostError(error, place, "look at", path);
+    throw HostError(error, context.place, "look at", path);
   }
   if (!S_ISREG(status.st_mode)) {
     calls.Close(descriptor);

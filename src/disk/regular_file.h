@@ -17,7 +17,7 @@ inline constexpr std::string_view kNotARegularFileWords = "Not a regular file";
 // Opens a host file as a disk file, never blocking (O_NONBLOCK, O_NOCTTY and O_CLOEXEC join
 // `flags`), and refuses what turns out to be no regular file (a FIFO, a socket, a device),
 // also when that is why the open failed (but for a link that O_NOFOLLOW refused: ELOOP):
-// PathFileAccessError because "Not a regular file",
+// PathFileAccessError because "Not a regular file", about what `context` names,
 // never read or written. `status` gets the open file's (for a file that an exclusive create
 // made, without asking the host: a new, empty regular file); a failed look at it is raised by
 // its errno. An interrupted open is made again, after `beforeAgain`; an ending signal raises
@@ -25,6 +25,6 @@ inline constexpr std::string_view kNotARegularFileWords = "Not a regular file";
 // the descriptor.
 int OpenRegularFile(
     SystemCalls& calls, const std::string& path, int flags, mode_t mode, struct stat& status,
-    Place place, const std::function<void()>& beforeAgain = [] {});
+    const ErrorContext& context, const std::function<void()>& beforeAgain = [] {});
 
 }  // namespace talmero

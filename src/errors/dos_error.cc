@@ -83,9 +83,7 @@ bool MeansNoLocks(int error) {
 }
 
 RunError HostError(int error, Place place, std::string_view operation, std::string_view path) {
-  RunError failure(ErrorNumberFromErrno(error), place, error);
-  failure.About(operation, path);
-  return failure;
+  return RunError(ErrorNumberFromErrno(error), ErrorContext(place, operation, path), error);
 }
 
 }  // namespace talmero

@@ -65,26 +65,17 @@ std::string_view ErrorWords(ErrorNumber number) {
 
 const char* RunError::what() const noexcept { return ErrorName(number_).data(); }
 
-RunError& RunError::About(std::string_view operation, std::string_view path) {
-  if (operation_.empty()) {
-    operation_ = operation;
-    path_ = path;
-  }
-  return *this;
-}
-
-RunError& RunError::Because(std::string_view reason) {
-  if (reason_.empty()) reason_ = reason;
-  return *this;
-}
-
-RunError& RunError::Explain(std::string_view account) {
-  account_ = account;
-  return *this;
-}
+RunError::RunError(ErrorNumber number, const ErrorContext& context, int hostError,
+                   std::string_view reason)
+    : number_(number),
+      place_(context.place),
+      hostError_(hostError),
+      operation_(context.operation),
+      path_(context.spellPath != nullptr ? context.spellPath(context.path)
+                                         : std::string(context.path)),
+      reason_(reason) {}
 
 std::string RunError::CauseLine() const {
-  if (!account_.empty()) return WithoutControls(account_);
   std::string line;
   if (!operation_.empty()) {
     line = "cannot " + operation_;

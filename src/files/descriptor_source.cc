@@ -23,9 +23,8 @@ size_t DescriptorSource::Read(char* buffer, size_t size) {
   if (got == 0 && left_) {
     // Cut while it was read: what the open saw is gone, and a last line made of what is left
     // would be one the file never held.
-    throw RunError(ErrorNumberFromErrno(EIO), Place::kReadLine)
-        .About("read", path_)
-        .Because(kBecameShorterWords);
+    throw RunError(ErrorNumberFromErrno(EIO), ErrorContext(Place::kReadLine, "read", path_),
+                   kBecameShorterWords);
   }
   if (left_) *left_ -= got;
   return static_cast<size_t>(got);

@@ -23,9 +23,9 @@ inline constexpr std::string_view kBecameShorterWords = "the file became shorter
 // readable (`readiness`, signals.h). With a length, the source ends there without asking the
 // host once more (a file that grew since is read as far as it reached at the open), and a
 // file that ends before it raises a data error because kBecameShorterWords. A failed read
-// raises a RunError at Place::kReadLine; an ending signal
-// raises RunEnding; a failed read names `path`, the file as the report names it. The caller owns
-// the descriptor and keeps the calls and the console alive while the source lives.
+// raises a RunError at Place::kReadLine; an ending signal raises RunEnding; a failed read
+// names `path`, the file as the report names it, and so does the reader's InputPastEnd. The
+// caller owns the descriptor and keeps the calls and the console alive while the source lives.
 class DescriptorSource : public ByteSource {
  public:
   DescriptorSource(SystemCalls& calls, int descriptor, std::string path, Console& console,
@@ -38,6 +38,7 @@ class DescriptorSource : public ByteSource {
         readiness_(readiness) {}
   size_t Read(char* buffer, size_t size) override;
   bool AtKnownEnd() const override { return left_ && *left_ <= 0; }
+  std::string_view name() const override { return path_; }
 
  private:
   SystemCalls& calls_;

@@ -39,7 +39,8 @@ int OpenHostDevice(SystemCalls& calls, Console& console, const DeviceName& name,
   if (descriptor >= 0) return descriptor;
   const std::string_view operation = OpenOperation(mode);
   if (name.device == Device::kPort && errno == ENOENT) {
-    throw RunError(ErrorNumber::kDeviceIoError, kPlace, ENOENT).About(operation, name.hostPath);
+    throw RunError(ErrorNumber::kDeviceIoError, ErrorContext(kPlace, operation, name.hostPath),
+                   ENOENT);
   }
   throw HostError(errno, kPlace, operation, name.hostPath);
 }
@@ -55,10 +56,10 @@ const DeviceName* FindDevice(std::string_view upperName) {
   return nullptr;
 }
 
-OpenedDevice OpenDevice(SystemCalls& calls, Console& console, const DeviceName& name,
-                        FileMode mode) {
+OpenedDevice OpenDevice(SystemCalls& calls, Console& console, const DeviceName& name, FileMode mode,
+                        const ErrorContext& context) {
   const bool reading = mode == FileMode::kInput;
-  if (reading ? !name.canRead : !name.canWrite) throw RunError(ErrorNumber::kBadFileMode, kPlace);
+  if (reading ? !name.canRead : !name.canWrite) throw RunError(ErrorNumber::kBadFileMode, context);
   OpenedDevice opened{name.device, -1, {}};
   if (name.device == Device::kKeyboard) {
     opened.descriptor = HostCalls(calls, [&] { CheckPoint(console); }).Duplicate(STDIN_FILENO);

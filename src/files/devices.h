@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "errors/run_error.h"
 #include "files/file_mode.h"
 #include "console/console.h"
 #include "system/signals.h"
@@ -36,12 +37,12 @@ struct OpenedDevice {
   Readiness readiness = Readiness::kPoll;
 };
 
-// Raises BadFileMode when the device does not go the mode's way. The keyboard is a
-// descriptor of the program's own for standard input; a failure to take one is raised about
-// "standard input". The others open their host path without blocking: a port the host does
-// not have raises DeviceIoError, any other failure its errno, about the path. An interrupted
-// call is made again after a CheckPoint; an ending signal raises RunEnding.
-OpenedDevice OpenDevice(SystemCalls& calls, Console& console, const DeviceName& name,
-                        FileMode mode);
+// Raises BadFileMode, about what `context` names, when the device does not go the mode's way.
+// The keyboard is a descriptor of the program's own for standard input; a failure to take one
+// is raised about "standard input". The others open their host path without blocking: a port
+// the host does not have raises DeviceIoError, any other failure its errno, about the path. An
+// interrupted call is made again after a CheckPoint; an ending signal raises RunEnding.
+OpenedDevice OpenDevice(SystemCalls& calls, Console& console, const DeviceName& name, FileMode mode,
+                        const ErrorContext& context);
 
 }  // namespace talmero

@@ -188,7 +188,10 @@ void LineReader::AppendPlainLines(std::string& out) {
 }
 
 void LineReader::AppendLine(std::string& out) {
-  if (AtEnd()) throw RunError(ErrorNumber::kInputPastEnd, Place::kReadLine);
+  if (AtEnd()) {
+    throw RunError(ErrorNumber::kInputPastEnd,
+                   ErrorContext(Place::kReadLine, "read", source_->name()));
+  }
   const size_t begin = out.size();
   bool afterLineFeed = continuesAfterLineFeed_;
   continuesAfterLineFeed_ = false;

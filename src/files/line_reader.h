@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace talmero {
 
@@ -15,6 +16,9 @@ class ByteSource {
   virtual size_t Read(char* buffer, size_t size) = 0;
   // True when the source knows, without reading, that nothing is left.
   virtual bool AtKnownEnd() const { return false; }
+  // The file as a failure report names it ("in/A.SDA", "standard input"): a read past its end
+  // is about "read" it.
+  virtual std::string_view name() const { return {}; }
 };
 
 // Reads text lines under the DOS line rules: a CR ends a line unless the line so far ends in
@@ -38,8 +42,8 @@ class LineReader {
   // True when no byte is left before the end of the data. Reads ahead, moves nothing.
   bool AtEnd();
 
-  // The next line. Raises InputPastEnd, without moving, when nothing is left, and what the
-  // source or the hook set by SetBeforeRead raises.
+  // The next line. Raises InputPastEnd, without moving, when nothing is left (about "read" the
+  // source's name), and what the source or the hook set by SetBeforeRead raises.
   std::string ReadLine();
   // The same, appended to `out`.
   void AppendLine(std::string& out);

@@ -80,9 +80,12 @@ void TextFiles::FlushToDisk() {
   flush_.Flush();
 }
 
-TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place) {
+TextFiles::OpenFile& TextFiles::FindForReading(int number, Place place, bool named) {
   OpenFile* file = Find(number);
   if (file == nullptr || file->mode != FileMode::kInput) {
+    if (named && file != nullptr) {
+      throw RunError(ErrorNumber::kBadFileMode, ErrorContext(place, "read", ReportName(*file)));
+    }
     throw RunError(ErrorNumber::kBadFileMode, place);
   }
   return *file;
@@ -97,22 +100,12 @@ std::string TextFiles::ReadLine(int number) {
 void TextFiles::ReadLine(int number, std::string& line) {
   OpenFile& file = FindForReading(number, Place::kReadLine);
   line.clear();
-  try {
-    file.reader->AppendLine(line);
-  } catch (RunError& error) {
-    error.About("read", ReportName(file));
-    throw;
-  }
+  file.reader->AppendLine(line);
 }
 
 bool TextFiles::AtEndOfFile(int number) {
   OpenFile& file = FindForReading(number, Place::kAtEndOfFile);
-  try {
-    return file.reader->AtEnd();
-  } catch (RunError& error) {
-    error.About("read", ReportName(file));
-    throw;
-  }
+  return file.reader->AtEnd();
 }
 
 std::string TextFiles::ReportName(const OpenFile& file) {
@@ -126,10 +119,15 @@ std::string TextFiles::ReportName(const OpenFile& file) {
   }
 }
 
-TextFiles::OpenFile& TextFiles::FindForWriting(int number) {
+TextFiles::OpenFile& TextFiles::FindForWriting(int number, bool named) {
+  constexpr Place kPlace = Place::kWriteLine;
   OpenFile* file = Find(number);
   if (file == nullptr || file->mode == FileMode::kInput) {
-    throw RunError(ErrorNumber::kBadFileMode, Place::kWriteLine);
+    if (named && file != nullptr) {
+      throw RunError(ErrorNumber::kBadFileMode,
+                     ErrorContext(kPlace, "write to", ReportName(*file)));
+    }
+    throw RunError(ErrorNumber::kBadFileMode, kPlace);
   }
   return *file;
 }
@@ -142,12 +140,7 @@ void TextFiles::WriteLine(int number, std::string_view text) {
     console_.WriteTeletype(line);
     return;
   }
-  try {
-    WriteBytes(file, line);
-  } catch (RunError& error) {
-    error.About("write to", ReportName(file));
-    throw;
-  }
+  WriteBytes(file, line);
 }
 
 void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
@@ -170,8 +163,9 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
   signals::ThrowIfEnding();
   // Bytes that went out before the failure make it a short write: the disk is full.
   if (outcome.written > 0 || outcome.error == 0) {
-    throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)
-        .Because(ShortWriteWords(outcome.written, bytes.size()));
+    throw RunError(ErrorNumber::kDiskFull,
+                   ErrorContext(Place::kWriteLine, "write to", ReportName(file)),
+                   ShortWriteWords(outcome.written, bytes.size()));
   }
   throw HostError(outcome.error, Place::kWriteLine, "write to", file.path);
 }
@@ -186,8 +180,9 @@ void TextFiles::WriteToDevice(const OpenFile& file, std::string_view bytes) {
     } else if (count < 0 && TryAgainAfterWait(errno)) {
       WaitUntilReady(calls_, console_, file.descriptor, POLLOUT, file.readiness);
     } else if (count == 0) {
-      throw RunError(ErrorNumber::kDiskFull, Place::kWriteLine)
-          .Because(ShortWriteWords(written, bytes.size()));
+      throw RunError(ErrorNumber::kDiskFull,
+                     ErrorContext(Place::kWriteLine, "write to", ReportName(file)),
+                     ShortWriteWords(written, bytes.size()));
     } else {
       throw HostError(errno, Place::kWriteLine, "write to", file.path);
     }
@@ -207,37 +202,19 @@ int TextFiles::CutBack(OpenFile& file, size_t written) {
 
 void TextFiles::CopyRemainingLines(int from, int to,
                                    std::initializer_list<std::string_view> leading) {
-  try {
-    TransferRemainingLines(from, to, leading, nullptr);
-  } catch (RunError& error) {
-    AboutTransfer(error, from, to);
-    throw;
-  }
+  TransferRemainingLines(from, to, leading, nullptr);
 }
 
 void TextFiles::FilterRemainingLines(int from, int to, LineFilter filter) {
-  try {
-    TransferRemainingLines(from, to, {}, filter);
-  } catch (RunError& error) {
-    AboutTransfer(error, from, to);
-    throw;
-  }
-}
-
-void TextFiles::AboutTransfer(RunError& error, int from, int to) {
-  // A read fails at its place, a write at its own; what the filter raised concerns neither.
-  const bool reading = error.place() == Place::kReadLine;
-  if (!reading && error.place() != Place::kWriteLine) return;
-  if (const OpenFile* file = Find(reading ? from : to)) {
-    error.About(reading ? "read" : "write to", ReportName(*file));
-  }
+  TransferRemainingLines(from, to, {}, filter);
 }
 
 void TextFiles::TransferRemainingLines(int from, int to,
                                        std::initializer_list<std::string_view> leading,
                                        LineFilter filter) {
-  LineReader& reader = *FindForReading(from, Place::kReadLine).reader;
-  OpenFile& out = FindForWriting(to);
+  // Unlike ReadLine and WriteLine, a transfer names a file open in the wrong mode.
+  LineReader& reader = *FindForReading(from, Place::kReadLine, true).reader;
+  OpenFile& out = FindForWriting(to, true);
   if (out.device == Device::kScreen) {
     for (std::string_view line : leading) WriteLine(to, line);
     std::string filtered;
@@ -342,35 +319,32 @@ void TextFiles::DeleteOne(const std::string& path, Place place) {
     case Removal::kRemoved:
       return;
     case Removal::kReadOnly:
-      throw RunError(ErrorNumber::kPathFileAccessError, place)
-          .About("remove", path)
-          .Because(kReadOnlyWords);
+      throw RunError(ErrorNumber::kPathFileAccessError, ErrorContext(place, "remove", path),
+                     kReadOnlyWords);
     case Removal::kFailed:
       throw HostError(errno, place, "remove", path);
   }
 }
 
-void TextFiles::DeleteFiles(std::string_view name) {
-  try {
-    DeleteMatches(name);
-  } catch (RunError& error) {
-    error.About("remove", HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
-    throw;
-  }
+std::string TextFiles::PathAsAsked(std::string_view name) {
+  return HostPathAsAsked(UpperAscii(name.substr(0, kMaxName)));
 }
 
-void TextFiles::DeleteMatches(std::string_view name) {
+void TextFiles::DeleteFiles(std::string_view name) {
   constexpr Place kPlace = Place::kDeleteFiles;
+  // What fails without a host path of its own names the name as asked.
+  const ErrorContext context(kPlace, "remove", name, PathAsAsked);
   // In capitals, as every other name is looked up, so that of two case twins it is the one
   // that the program and the interpreter use which goes.
   const std::string upperName = UpperAscii(name.substr(0, kMaxName));
-  if (upperName.empty()) throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace);
-  const FilesToDelete found = FindFilesToDelete(names_, upperName, kPlace, PlainName::kAnyHostName);
-  if (found.names.empty()) throw RunError(ErrorNumber::kFileNotFound, kPlace);
+  if (upperName.empty()) throw RunError(ErrorNumber::kIllegalFunctionCall, context);
+  const FilesToDelete found =
+      FindFilesToDelete(names_, upperName, context, PlainName::kAnyHostName);
+  if (found.names.empty()) throw RunError(ErrorNumber::kFileNotFound, context);
   if (const std::optional<HostName>& host = found.named) {
     // Every name that DOS sees as this one goes, so that no stale twin is found next.
     const std::vector<std::string> twins =
-        TwinsToReplace(names_, *host, kPlace, NameResolver::Misses::kCheck);
+        TwinsToReplace(names_, *host, context, NameResolver::Misses::kCheck);
     DeleteOne(host->path, kPlace);
     names_.NoteRemoved(host->directory);
     RemoveTwins(names_, *host, twins, kPlace);

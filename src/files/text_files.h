@@ -23,9 +23,10 @@ namespace talmero {
 // The numbered text files: the program's only road to files. Every failure raises a RunError.
 // Names are cut to 255 characters and upper-cased for opening; the host names are found by
 // `names`, which this object keeps true about what it creates and deletes, and every system
-// call goes through `names.calls()`. A RunError says what was being done to which host path
-// (RunError::About). Lines written to the device "SCRN:" go to `console`,
-// which is also told before every open and every block read, as either may block.
+// call goes through `names.calls()`. A RunError says what was being done to which host path,
+// or to the name as asked where nothing nearer the host names a path. Lines written to the
+// device "SCRN:" go to `console`, which is also told before every open and every block read, as
+// either may block.
 class TextFiles {
  public:
   static constexpr size_t kMaxName = 255;
@@ -109,14 +110,18 @@ class TextFiles {
     Readiness readiness = Readiness::kNoWait;  // how a device's reads and writes wait
   };
 
-  void OpenNumber(int number, std::string_view name, FileMode mode);
-  void DeleteMatches(std::string_view name);
+  // `context` names the name as asked, for what fails without a host path of its own.
+  void OpenNumber(int number, std::string_view name, FileMode mode, const ErrorContext& context);
   // The file as a failure report names it: its host path, "the screen", "standard input".
   static std::string ReportName(const OpenFile& file);
-  void AboutTransfer(RunError& error, int from, int to);
+  // The host path that a name reads as, cut and in capitals as it is looked up, for a failure
+  // without a host path of its own.
+  static std::string PathAsAsked(std::string_view name);
   OpenFile* Find(int number);
-  OpenFile& FindForReading(int number, Place place);
-  OpenFile& FindForWriting(int number);
+  // Raise BadFileMode unless the number is open for reading (writing); `named`: about "read"
+  // ("write to") the file where the number is open in another mode.
+  OpenFile& FindForReading(int number, Place place, bool named = false);
+  OpenFile& FindForWriting(int number, bool named = false);
   void WriteBytes(OpenFile& file, std::string_view bytes);
   // A device's write: what it does not take yet waits for it to take more (signals.h).
   void WriteToDevice(const OpenFile& file, std::string_view bytes);
@@ -124,13 +129,15 @@ class TextFiles {
   int CutBack(OpenFile& file, size_t written);
   void TransferRemainingLines(int from, int to, std::initializer_list<std::string_view> leading,
                               LineFilter filter);
-  HostName ResolveToOpen(const std::string& name, FileMode mode, NameResolver::Misses misses);
-  void OpenDisk(const std::string& name, OpenFile& file);
+  HostName ResolveToOpen(const std::string& name, FileMode mode, NameResolver::Misses misses,
+                         const ErrorContext& context);
+  void OpenDisk(const std::string& name, OpenFile& file, const ErrorContext& context);
   // An Output open: a new file under the name (see OpenForWriting), never the file being read.
-  void OpenDiskForOutput(const std::string& name, OpenFile& file);
+  void OpenDiskForOutput(const std::string& name, OpenFile& file, const ErrorContext& context);
   // Opens a name to read under its exact name, without a look-up; false where the look-up
   // must answer instead.
-  bool OpenExactName(const std::string& name, OpenFile& file, struct stat& status);
+  bool OpenExactName(const std::string& name, OpenFile& file, struct stat& status,
+                     const ErrorContext& context);
   // Checks a disk file just opened for Input or Append against what its mode may do.
   void TakeOpenedFile(OpenFile& file, const struct stat& status);
   // Cuts the Ctrl-Z bytes that end a log off, under its lock where the file system has locks.

@@ -29,37 +29,36 @@ constexpr char kControlZ = 0x1A;
 }  // namespace
 
 void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
-  try {
-    OpenNumber(number, name, mode);
-    const OpenFile& opened = files_.back();
-    if (opened.device == Device::kDisk && mode != FileMode::kInput) {
-      flush_.Note(opened.path, opened.descriptor,
-                  opened.created ? std::nullopt : std::optional(opened.fileId.first));
-    }
-  } catch (RunError& error) {
-    error.About(OpenOperation(mode), HostPathAsAsked(UpperAscii(name.substr(0, kMaxName))));
-    throw;
+  // What fails without a host path of its own (a bad name, a directory missing on the way)
+  // names the name as asked; it is spelled on the host only for a failure.
+  const ErrorContext context(Place::kOpenTextFile, OpenOperation(mode), name, PathAsAsked);
+  OpenNumber(number, name, mode, context);
+  const OpenFile& opened = files_.back();
+  if (opened.device == Device::kDisk && mode != FileMode::kInput) {
+    flush_.Note(opened.path, opened.descriptor,
+                opened.created ? std::nullopt : std::optional(opened.fileId.first));
   }
 }
 
-void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
+void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
+                           const ErrorContext& context) {
   CheckPoint(console_);
   // In the buffer the open before left: the name serves only until the file is open.
   std::string& upperName = upperName_;
   upperName.assign(name.substr(0, kMaxName));
   for (char& c : upperName) c = AsciiUpper(c);
-  if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, Place::kOpenTextFile);
-  if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, Place::kOpenTextFile);
+  if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, context);
+  if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, context);
 
   OpenFile file{number, mode, Device::kDisk, -1, nullptr, {}, 0};
   if (const DeviceName* device = FindDevice(upperName)) {
-    OpenedDevice opened = OpenDevice(calls_, console_, *device, mode);
+    OpenedDevice opened = OpenDevice(calls_, console_, *device, mode, context);
     file.device = opened.device;
     file.descriptor = opened.descriptor;
     file.path = std::move(opened.path);
     file.readiness = opened.readiness;
   } else {
-    OpenDisk(upperName, file);
+    OpenDisk(upperName, file, context);
   }
   if (mode == FileMode::kInput && file.descriptor >= 0) {
     // A disk file is read to the length it had when it was opened: no read needed to learn
@@ -75,32 +74,28 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode) {
 }
 
 HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
-                                  NameResolver::Misses misses) {
+                                  NameResolver::Misses misses, const ErrorContext& context) {
   constexpr Place kPlace = Place::kOpenTextFile;
-  const HostName host = names_.Resolve(name, kPlace, misses);
-  const std::string_view operation = OpenOperation(mode);
+  const HostName host = names_.Resolve(name, context, misses);
+  const ErrorContext found(kPlace, OpenOperation(mode), host.path);
   if (mode == FileMode::kInput && !host.exists) {
     RaiseIfUnsureMiss(host, kPlace);
-    throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About(operation, host.path);
+    throw RunError(ErrorNumber::kFileNotFound, found, ENOENT);
   }
   // Only files and directories exist for DOS; a FIFO or a device would block or never end.
   if (host.isDirectory) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
-        .About(operation, host.path)
-        .Because(kIsADirectoryWords);
+    throw RunError(ErrorNumber::kPathFileAccessError, found, kIsADirectoryWords);
   }
   // A log that is a link leading nowhere gets what it leads to created, as ">>" would.
   if (host.exists && !host.isRegular && !(mode == FileMode::kAppend && host.leadsNowhere)) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace)
-        .About(operation, host.path)
-        .Because(kNotARegularFileWords);
+    throw RunError(ErrorNumber::kPathFileAccessError, found, kNotARegularFileWords);
   }
   return host;
 }
 
-void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
+void TextFiles::OpenDisk(const std::string& name, OpenFile& file, const ErrorContext& context) {
   if (file.mode == FileMode::kOutput) {
-    OpenDiskForOutput(name, file);
+    OpenDiskForOutput(name, file, context);
     return;
   }
   constexpr Place kPlace = Place::kOpenTextFile;
@@ -113,21 +108,21 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   const NameResolver::Misses misses =
       mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
   struct stat status;
-  if (mode == FileMode::kInput && OpenExactName(name, file, status)) return;
-  HostName host = ResolveToOpen(name, mode, misses);
+  if (mode == FileMode::kInput && OpenExactName(name, file, status, context)) return;
+  HostName host = ResolveToOpen(name, mode, misses, context);
   const auto open = [&] {
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
-    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, kPlace,
+    return OpenRegularFile(calls_, host.path, flags | exclusive, 0666, status, context,
                            [this] { CheckPoint(console_); });
   };
   file.descriptor = open();
   if (file.descriptor < 0 && errno == EEXIST) {
-    host = ResolveToOpen(name, mode, NameResolver::Misses::kCheck);
+    host = ResolveToOpen(name, mode, NameResolver::Misses::kCheck, context);
     file.descriptor = open();
   }
   if (file.descriptor < 0) {
     if (errno == ENOENT && mode == FileMode::kInput)
-      throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT).About("open", host.path);
+      throw RunError(ErrorNumber::kFileNotFound, ErrorContext(kPlace, "open", host.path), ENOENT);
     throw HostError(errno, kPlace, OpenOperation(mode), host.path);
   }
   file.path = std::move(host.path);  // the host name serves on without it
@@ -135,11 +130,6 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   file.created = !host.exists;
   try {
     TakeOpenedFile(file, status);
-  } catch (RunError& error) {
-    calls_.Close(file.descriptor);
-    file.descriptor = -1;
-    error.About(OpenOperation(mode), file.path);
-    throw;
   } catch (...) {
     calls_.Close(file.descriptor);
     file.descriptor = -1;
@@ -147,7 +137,8 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   }
 }
 
-void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file) {
+void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file,
+                                  const ErrorContext& context) {
   // The input's name is never taken from it: not under its own path, nor under another (an
   // output directory that is a link to the inbound one) where the file has no other name.
   const auto beingRead = [this](const std::string& path, const struct stat& status) {
@@ -157,9 +148,8 @@ void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file) {
              (other.path == path || (other.fileId == id && status.st_nlink == 1));
     });
   };
-  OutputOpen opened =
-      OpenForWriting(names_, name, Place::kOpenTextFile, NameResolver::Misses::kTrustScan,
-                     beingRead, [this] { CheckPoint(console_); });
+  OutputOpen opened = OpenForWriting(names_, name, context, NameResolver::Misses::kTrustScan,
+                                     beingRead, [this] { CheckPoint(console_); });
   file.descriptor = opened.descriptor;
   file.path = std::move(opened.host.path);
   file.created = opened.created;
@@ -167,14 +157,15 @@ void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file) {
   file.length = 0;
 }
 
-bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct stat& status) {
+bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct stat& status,
+                              const ErrorContext& context) {
   // The exact name first, as a look-up would try it: a directory whose names are as given is
   // never scanned. What this open cannot tell (a miss, a name that is no file) the look-up does.
-  const std::optional<HostName> exact = names_.ExactName(name, Place::kOpenTextFile);
+  const std::optional<HostName> exact = names_.ExactName(name, context);
   if (!exact) return false;
   try {
-    file.descriptor = OpenRegularFile(calls_, exact->path, O_RDONLY, 0, status,
-                                      Place::kOpenTextFile, [this] { CheckPoint(console_); });
+    file.descriptor = OpenRegularFile(calls_, exact->path, O_RDONLY, 0, status, context,
+                                      [this] { CheckPoint(console_); });
   } catch (const RunEnding&) {
     throw;
   } catch (const RunError&) {
@@ -201,7 +192,8 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
   if (file.mode == FileMode::kInput) return;
   // The owner's write bit is the DOS read-only attribute, for root as well.
   if (IsReadOnlyMode(status.st_mode)) {
-    throw RunError(ErrorNumber::kPathFileAccessError, kPlace).Because(kReadOnlyWords);
+    throw RunError(ErrorNumber::kPathFileAccessError,
+                   ErrorContext(kPlace, OpenOperation(file.mode), file.path), kReadOnlyWords);
   }
   // A log that still has the length this run left ends with this run's line, not with Ctrl-Z.
   if (file.mode == FileMode::kAppend && file.length > 0) {

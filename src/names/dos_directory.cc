@@ -21,9 +21,10 @@ constexpr std::string_view kNoFileWords = " is no file or directory and is not l
 
 }  // namespace
 
-DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory, Place place) {
+DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory,
+                              const ErrorContext& context) {
   using Kind = DirectoryEntries::Kind;
-  DosDirectory directory{ReadHostDirectory(calls, hostDirectory, place), {}, 0, {}, {}};
+  DosDirectory directory{ReadHostDirectory(calls, hostDirectory, context), {}, 0, {}, {}};
   const DirectoryEntries& host = directory.host;
   directory.visible.resize(host.size());
   // Built at the first name with small letters: a name in capitals finds itself, being the
@@ -73,12 +74,12 @@ RunError LookFailure(const DosDirectory& directory, const std::string& hostDirec
 }
 
 std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& hostDirectory,
-                                       std::string_view pattern, Place place) {
-  const DosDirectory directory = ReadDosDirectory(calls, hostDirectory, place);
+                                       std::string_view pattern, const ErrorContext& context) {
+  const DosDirectory directory = ReadDosDirectory(calls, hostDirectory, context);
   const DosPattern wanted(pattern);
   for (size_t entry : directory.unlooked) {
     if (wanted.Matches(directory.host.name(entry))) {
-      throw LookFailure(directory, hostDirectory, entry, place);
+      throw LookFailure(directory, hostDirectory, entry, context.place);
     }
   }
   std::vector<std::string> matches;

@@ -32,9 +32,10 @@ struct DosDirectory {
   std::vector<size_t> unlooked;
 };
 
-// Reads the directory once. Raises PathNotFound when it is missing or no directory, other
-// failures by their errno; a failed look at an entry is no failure here.
-DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory, Place place);
+// Reads the directory once. Raises PathNotFound when it is missing or no directory, about what
+// `context` names, other failures by their errno; a failed look at an entry is no failure here.
+DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory,
+                              const ErrorContext& context);
 
 // The failure to raise for an entry of `unlooked`: its errno, about "look at" its host path.
 RunError LookFailure(const DosDirectory& directory, const std::string& hostDirectory, size_t entry,
@@ -44,6 +45,6 @@ RunError LookFailure(const DosDirectory& directory, const std::string& hostDirec
 // pattern, in the order the host lists them. Raises as ReadDosDirectory does, and LookFailure
 // for an entry that matches and could not be looked at.
 std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& hostDirectory,
-                                       std::string_view pattern, Place place);
+                                       std::string_view pattern, const ErrorContext& context);
 
 }  // namespace talmero

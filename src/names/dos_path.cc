@@ -13,11 +13,12 @@ DosPath SplitDosPath(std::string_view dosPath) {
   return split;
 }
 
-std::string ResolveDirectory(NameResolver& names, std::string_view directoryPart, Place place) {
-  const HostName directory = names.Resolve(directoryPart.empty() ? "." : directoryPart, place);
-  RaiseIfUnsureMiss(directory, place);
+std::string ResolveDirectory(NameResolver& names, std::string_view directoryPart,
+                             const ErrorContext& context) {
+  const HostName directory = names.Resolve(directoryPart.empty() ? "." : directoryPart, context);
+  RaiseIfUnsureMiss(directory, context.place);
   if (!directory.exists || !directory.isDirectory) {
-    throw RunError(ErrorNumber::kPathNotFound, place);
+    throw RunError(ErrorNumber::kPathNotFound, context);
   }
   return directory.path;
 }

@@ -17,7 +17,9 @@ struct DosPath {
 DosPath SplitDosPath(std::string_view dosPath);
 
 // The host directory that a directory part names ("." when it is empty). Raises PathNotFound
-// when it is missing or is not a directory, and what the look-up raises.
-std::string ResolveDirectory(NameResolver& names, std::string_view directoryPart, Place place);
+// when it is missing or is not a directory, about what `context` names, and what the look-up
+// raises.
+std::string ResolveDirectory(NameResolver& names, std::string_view directoryPart,
+                             const ErrorContext& context);
 
 }  // namespace talmero

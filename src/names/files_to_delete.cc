@@ -6,17 +6,17 @@
 
 namespace talmero {
 
-FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view dosPath, Place place,
-                                PlainName plainName) {
+FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view dosPath,
+                                const ErrorContext& context, PlainName plainName) {
   const DosPath split = SplitDosPath(dosPath);
   FilesToDelete found;
   if (HasWildcards(split.pattern)) {
-    found.directory = ResolveDirectory(names, split.directoryPart, place);
-    found.names = MatchingFiles(names.calls(), found.directory, split.pattern, place);
+    found.directory = ResolveDirectory(names, split.directoryPart, context);
+    found.names = MatchingFiles(names.calls(), found.directory, split.pattern, context);
     return found;
   }
-  HostName host = names.Resolve(dosPath, place);
-  RaiseIfUnsureMiss(host, place);
+  HostName host = names.Resolve(dosPath, context);
+  RaiseIfUnsureMiss(host, context.place);
   if (host.isRegular && (plainName == PlainName::kAnyHostName || IsDosName(host.leaf))) {
     found.directory = host.directory;
     found.names.push_back(host.leaf);

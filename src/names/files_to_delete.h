@@ -24,8 +24,9 @@ struct FilesToDelete {
 // that matches (see MatchingFiles). Without: the regular file that the name finds. No names
 // when nothing matches. Raises PathNotFound for a missing directory, UnreadableDirectory for a
 // name without wildcards missing in a directory that cannot be read (it may be there in
-// another case), and what the look-up and the scan raise; removes nothing.
-FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view dosPath, Place place,
-                                PlainName plainName);
+// another case), and what the look-up and the scan raise, each failure that names no path of
+// its own about what `context` names; removes nothing.
+FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view dosPath,
+                                const ErrorContext& context, PlainName plainName);
 
 }  // namespace talmero

@@ -97,9 +97,9 @@ struct LeafCut {
   std::string_view directoryPart;
   std::string_view leaf;
 };
-std::optional<LeafCut> CutBeforeLeaf(std::string_view dosName, Place place) {
+std::optional<LeafCut> CutBeforeLeaf(std::string_view dosName, const ErrorContext& context) {
   if (std::memchr(dosName.data(), '\0', dosName.size()) != nullptr) {
-    throw RunError(ErrorNumber::kBadFileName, place);
+    throw RunError(ErrorNumber::kBadFileName, context);
   }
   size_t cut = dosName.size();
   while (cut > 0 && !IsSeparator(dosName[cut - 1])) --cut;
@@ -123,9 +123,12 @@ std::optional<std::string_view> PlainLeaf(std::string_view dosName) {
 
 // Raises the failure of a directory scan: PathNotFound for a directory that is missing or no
 // directory, the host's error for any other.
-[[noreturn]] void ThrowScanFailure(int error, Place place, const std::string& directory) {
-  if (error == ENOENT || error == ENOTDIR) throw RunError(ErrorNumber::kPathNotFound, place, error);
-  throw HostError(error, place, "read directory", directory);
+[[noreturn]] void ThrowScanFailure(int error, const ErrorContext& context,
+                                   const std::string& directory) {
+  if (error == ENOENT || error == ENOTDIR) {
+    throw RunError(ErrorNumber::kPathNotFound, context, error);
+  }
+  throw HostError(error, context.place, "read directory", directory);
 }
 
 }  // namespace
@@ -157,30 +160,33 @@ void RaiseIfUnsureMiss(const HostName& host, Place place) {
   if (host.unsureMiss) throw UnreadableDirectory(host.directory, place);
 }
 
-DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place) {
+DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory,
+                                   const ErrorContext& context) {
   DirectoryEntries entries;
   const int error = ScanDirectory(calls, directory, entries);
-  if (error != 0) ThrowScanFailure(error, place, directory);
+  if (error != 0) ThrowScanFailure(error, context, directory);
   return entries;
 }
 
-HostName NameResolver::Resolve(std::string_view dosName, Place place, Misses misses) {
-  if (const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, place)) {
+HostName NameResolver::Resolve(std::string_view dosName, const ErrorContext& context,
+                               Misses misses) {
+  if (const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, context)) {
     const std::shared_ptr<const std::string> directory =
-        ResolveDirectoryPart(cut->directoryPart, place);
-    return ResolveLeaf(*directory, cut->leaf, place, misses);
+        ResolveDirectoryPart(cut->directoryPart, context);
+    return ResolveLeaf(*directory, cut->leaf, context, misses);
   }
   if (const std::optional<std::string_view> leaf = PlainLeaf(dosName)) {
-    return ResolveLeaf(currentDirectory_, *leaf, place, misses);
+    return ResolveLeaf(currentDirectory_, *leaf, context, misses);
   }
-  return ResolveWhole(dosName, place, misses, nullptr);
+  return ResolveWhole(dosName, context, misses, nullptr);
 }
 
-std::optional<HostName> NameResolver::ExactName(std::string_view dosName, Place place) {
-  const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, place);
+std::optional<HostName> NameResolver::ExactName(std::string_view dosName,
+                                                const ErrorContext& context) {
+  const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, context);
   if (!cut) return std::nullopt;
   const std::shared_ptr<const std::string> resolved =
-      ResolveDirectoryPart(cut->directoryPart, place);
+      ResolveDirectoryPart(cut->directoryPart, context);
   const std::string& directory = *resolved;
   if (!exactMissed_.empty() && exactMissed_.count(directory) != 0) return std::nullopt;
   HostName exact;
@@ -193,7 +199,7 @@ std::optional<HostName> NameResolver::ExactName(std::string_view dosName, Place 
 }
 
 std::shared_ptr<const std::string> NameResolver::ResolveDirectoryPart(std::string_view dosPart,
-                                                                      Place place) {
+                                                                      const ErrorContext& context) {
   if (resolvedStale_) {
     resolvedDirectories_.clear();
     createsLeaveResolved_.clear();
@@ -203,7 +209,7 @@ std::shared_ptr<const std::string> NameResolver::ResolveDirectoryPart(std::strin
     if (resolved.dosPart == dosPart) return resolved.hostPath;
   }
   std::vector<std::string> searched;
-  HostName directory = ResolveWhole(dosPart, place, Misses::kCheck, &searched);
+  HostName directory = ResolveWhole(dosPart, context, Misses::kCheck, &searched);
   if (resolvedDirectories_.size() == 4) resolvedDirectories_.erase(resolvedDirectories_.begin());
   createsLeaveResolved_.clear();
   resolvedDirectories_.push_back(ResolvedDirectory{
@@ -212,14 +218,14 @@ std::shared_ptr<const std::string> NameResolver::ResolveDirectoryPart(std::strin
   return resolvedDirectories_.back().hostPath;
 }
 
-HostName NameResolver::ResolveLeaf(const std::string& directory, std::string_view leaf, Place place,
-                                   Misses misses) {
-  const Looked looked = Lookup(directory, leaf, place, misses);
+HostName NameResolver::ResolveLeaf(const std::string& directory, std::string_view leaf,
+                                   const ErrorContext& context, Misses misses) {
+  const Looked looked = Lookup(directory, leaf, context, misses);
   return Found(directory, leaf, looked.entry, looked.listed);
 }
 
-HostName NameResolver::ResolveWhole(std::string_view dosName, Place place, Misses misses,
-                                    std::vector<std::string>* searched) {
+HostName NameResolver::ResolveWhole(std::string_view dosName, const ErrorContext& context,
+                                    Misses misses, std::vector<std::string>* searched) {
   SplitName split = Split(dosName);
   HostName result;
   result.directory = split.root;
@@ -231,12 +237,12 @@ HostName NameResolver::ResolveWhole(std::string_view dosName, Place place, Misse
     std::string_view component = split.components[i];
     const bool last = i + 1 == count;
     if (searched != nullptr) searched->push_back(result.path);
-    const Looked looked = Lookup(result.path, component, place, last ? misses : Misses::kCheck);
+    const Looked looked = Lookup(result.path, component, context, last ? misses : Misses::kCheck);
     const std::optional<HostEntry>& found = looked.entry;
     if (!last || split.endsWithSeparator) {
-      if (!found && !looked.listed) throw UnreadableDirectory(result.path, place);
+      if (!found && !looked.listed) throw UnreadableDirectory(result.path, context.place);
       if (!found || !found->isDirectory) {
-        throw RunError(ErrorNumber::kPathNotFound, place, found ? ENOTDIR : ENOENT);
+        throw RunError(ErrorNumber::kPathNotFound, context, found ? ENOTDIR : ENOENT);
       }
     }
     result = Found(result.path, component, found, looked.listed);
@@ -292,22 +298,23 @@ std::optional<HostEntry> NameResolver::LookupExactly(const std::string& director
 }
 
 NameResolver::Looked NameResolver::Lookup(const std::string& directory, std::string_view component,
-                                          Place place, Misses misses) {
-  if (component == "." || component == "..") return {LookupExactly(directory, component, place)};
-  const ScannedDirectory* scanned = Scan(directory, place);
-  if (scanned == nullptr) return {LookupExactly(directory, component, place), false};
+                                          const ErrorContext& context, Misses misses) {
+  if (component == "." || component == "..")
+    return {LookupExactly(directory, component, context.place)};
+  const ScannedDirectory* scanned = Scan(directory, context);
+  if (scanned == nullptr) return {LookupExactly(directory, component, context.place), false};
   size_t found = scanned->index.Find(component);
   if (found == NameIndex::kNone && misses == Misses::kCheck) {
     // A missing name: has another program changed the directory since it was scanned?
     if (MayHaveChanged(directory, *scanned)) {
       ForgetDirectory(directory);
-      scanned = Scan(directory, place);
-      if (scanned == nullptr) return {LookupExactly(directory, component, place), false};
+      scanned = Scan(directory, context);
+      if (scanned == nullptr) return {LookupExactly(directory, component, context.place), false};
       found = scanned->index.Find(component);
     }
   }
   if (found == NameIndex::kNone) return {};
-  return {EntryAt(scanned->entries, directory, found, place)};
+  return {EntryAt(scanned->entries, directory, found, context.place)};
 }
 
 bool NameResolver::MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned) {
@@ -316,30 +323,31 @@ bool NameResolver::MayHaveChanged(const std::string& directory, const ScannedDir
   return !modified || !SameTime(*modified, scanned.modified);
 }
 
-std::vector<HostEntry> NameResolver::CaseTwins(const HostName& host, Place place, Misses misses) {
-  const ScannedDirectory* scanned = Scan(host.directory, place);
+std::vector<HostEntry> NameResolver::CaseTwins(const HostName& host, const ErrorContext& context,
+                                               Misses misses) {
+  const ScannedDirectory* scanned = Scan(host.directory, context);
   if (scanned != nullptr && misses == Misses::kCheck && MayHaveChanged(host.directory, *scanned)) {
     ForgetDirectory(host.directory);
-    scanned = Scan(host.directory, place);
+    scanned = Scan(host.directory, context);
   }
   if (scanned == nullptr) return {};
   std::vector<HostEntry> twins;
   for (size_t entry : scanned->index.FindAll(host.leaf)) {
     const std::string_view name = scanned->entries.name(entry);
     if (name == host.leaf) continue;
-    twins.push_back(EntryAt(scanned->entries, host.directory, entry, place));
+    twins.push_back(EntryAt(scanned->entries, host.directory, entry, context.place));
   }
   return twins;
 }
 
 const NameResolver::ScannedDirectory* NameResolver::Scan(const std::string& directory,
-                                                         Place place) {
+                                                         const ErrorContext& context) {
   if (const ScannedDirectory* cached = Cached(directory)) return cached;
   const std::optional<timespec> modified = ModifiedTime(calls_, directory);
   DirectoryEntries entries;
   const int error = ScanDirectory(calls_, directory, entries);
   if (error == EACCES) return nullptr;  // searchable, not readable: exact names only
-  if (error != 0) ThrowScanFailure(error, place, directory);
+  if (error != 0) ThrowScanFailure(error, context, directory);
   cache_.push_back(std::make_unique<ScannedDirectory>(directory, std::move(entries),
                                                       modified.value_or(timespec{})));
   cache_.back()->modifiedKnown = modified.has_value();

@@ -44,9 +44,10 @@ std::string JoinHostPath(const std::string& directory, std::string_view name);
 std::string HostPathAsAsked(std::string_view dosName);
 
 // The entries of a host directory in the order the host lists them, without "." and "..", as
-// ScanDirectory finds them. Raises PathNotFound when it is missing or no directory, other
-// failures by their errno.
-DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory, Place place);
+// ScanDirectory finds them. Raises PathNotFound when it is missing or no directory, about what
+// `context` names, other failures by their errno.
+DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory,
+                                   const ErrorContext& context);
 
 // Turns DOS names into host paths: "\" and "/" both separate, a drive prefix names the root,
 // blanks before the name and at the end of each component are dropped, and each component is
@@ -54,7 +55,9 @@ DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& direct
 // A directory is scanned once, the first time a name in it is looked up; from then on it
 // answers look-ups in it without a system call, and it is scanned again when a name is
 // missing and its modification time shows that another program changed it. Callers tell it
-// what they create and delete themselves.
+// what they create and delete themselves. A failure that names no path of its own (a missing
+// directory on the way, a bad name) names what the caller's ErrorContext names: the
+// operation and the name as the caller asked for it.
 class NameResolver {
  public:
   explicit NameResolver(SystemCalls& calls = RealSystemCalls()) : calls_(calls) {}
@@ -73,13 +76,14 @@ class NameResolver {
   // failed (an I/O error, ...: not one that cannot be looked at by its nature, see
   // CannotBeLookedAt) by its errno, about "look at" its path. A missing last component is no
   // error: the result then has exists == false and the name as given.
-  HostName Resolve(std::string_view dosName, Place place, Misses misses = Misses::kCheck);
+  HostName Resolve(std::string_view dosName, const ErrorContext& context,
+                   Misses misses = Misses::kCheck);
 
   // For a name about to be opened for reading, where an open under the exact name finds the
   // file without a look-up: the host path of the name as given in its directory (found as
   // Resolve finds it), while no exact name in that directory has been missing; nothing once
   // one has (NoteExactMiss), or for a name that Resolve must look at whole. Raises as Resolve.
-  std::optional<HostName> ExactName(std::string_view dosName, Place place);
+  std::optional<HostName> ExactName(std::string_view dosName, const ErrorContext& context);
   // The exact name was not there: from now on the directory's scan answers for it.
   void NoteExactMiss(const std::string& directory) { exactMissed_.insert(directory); }
 
@@ -87,7 +91,8 @@ class NameResolver {
   // as the directory's scan holds them; with Misses::kCheck the scan is made again first when
   // another program has changed the directory since. None where the directory cannot be read.
   // Raises a failed look at one of them as Resolve does.
-  std::vector<HostEntry> CaseTwins(const HostName& host, Place place, Misses misses);
+  std::vector<HostEntry> CaseTwins(const HostName& host, const ErrorContext& context,
+                                   Misses misses);
 
   // Keeps the cache true after the caller created a file or removed a name.
   void NoteCreated(const std::string& directory, const std::string& name);
@@ -125,11 +130,12 @@ class NameResolver {
   };
   // The host path, shared with the caller: it stays valid for the caller however the resolved
   // directory parts change after.
-  std::shared_ptr<const std::string> ResolveDirectoryPart(std::string_view dosPart, Place place);
-  HostName ResolveWhole(std::string_view dosName, Place place, Misses misses,
+  std::shared_ptr<const std::string> ResolveDirectoryPart(std::string_view dosPart,
+                                                          const ErrorContext& context);
+  HostName ResolveWhole(std::string_view dosName, const ErrorContext& context, Misses misses,
                         std::vector<std::string>* searched);
-  HostName ResolveLeaf(const std::string& directory, std::string_view leaf, Place place,
-                       Misses misses);
+  HostName ResolveLeaf(const std::string& directory, std::string_view leaf,
+                       const ErrorContext& context, Misses misses);
   void ForgetDirectory(const std::string& directory) {
     std::erase_if(cache_, [&](const auto& scanned) { return scanned->path == directory; });
     resolvedStale_ = true;
@@ -142,11 +148,11 @@ class NameResolver {
     std::optional<HostEntry> entry;
     bool listed = true;
   };
-  Looked Lookup(const std::string& directory, std::string_view component, Place place,
-                Misses misses);
+  Looked Lookup(const std::string& directory, std::string_view component,
+                const ErrorContext& context, Misses misses);
   // The directory's scan, made now if it is not cached; nothing when the directory may be
   // searched but not read.
-  const ScannedDirectory* Scan(const std::string& directory, Place place);
+  const ScannedDirectory* Scan(const std::string& directory, const ErrorContext& context);
   // Whether another program may have changed the directory since its scan.
   bool MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned);
   std::optional<HostEntry> LookupExactly(const std::string& directory, std::string_view component,

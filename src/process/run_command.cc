@@ -15,12 +15,11 @@
 #include <optional>
 #include <string>
 
+#include "channel/interpreter_channel.h"
 #include "errors/dos_error.h"
 #include "names/dos_name.h"
 #include "process/whole_listing.h"
-#include "system/signals.h"
 #include "system/host_calls.h"
-#include "channel/interpreter_channel.h"
 #include "system/signals.h"
 
 namespace talmero {
@@ -63,10 +62,12 @@ ChosenInterpreter ChooseInterpreter(SystemCalls& calls) {
 
 // The interpreter's host path; a missing interpreter is "file not found", also when a
 // directory on its way is missing. COMSPEC's DOS name is resolved; the bundled one's path is
-// the host's already, and one stat tells whether it is there.
+// the host's already, and one stat tells whether it is there. Its failures are about "run" the
+// name.
 std::string FindInterpreter(NameResolver& names, const ChosenInterpreter& chosen) {
+  const ErrorContext context(kPlace, "run", chosen.name);
   if (chosen.name.empty()) {
-    throw RunError(ErrorNumber::kFileNotFound, kPlace).Because("No command interpreter named");
+    throw RunError(ErrorNumber::kFileNotFound, context, "No command interpreter named");
   }
   if (chosen.bundled) {
     struct stat status;
@@ -77,13 +78,13 @@ std::string FindInterpreter(NameResolver& names, const ChosenInterpreter& chosen
     }
   } else {
     try {
-      HostName interpreter = names.Resolve(chosen.name, kPlace);
+      HostName interpreter = names.Resolve(chosen.name, context);
       if (interpreter.exists && !interpreter.isDirectory) return interpreter.path;
     } catch (const RunError& error) {
       if (error.number() != ErrorNumber::kPathNotFound) throw;
     }
   }
-  throw RunError(ErrorNumber::kFileNotFound, kPlace, ENOENT);
+  throw RunError(ErrorNumber::kFileNotFound, context, ENOENT);
 }
 
 // The last line a command wrote to the screen, as its output arrives.
@@ -285,9 +286,8 @@ int ExitStatusOf(int status, const std::string& line) {
                               ? "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                     ::strsignal(WTERMSIG(status)) + ")"
                               : "ended with exit status " + std::to_string(WEXITSTATUS(status));
-  throw RunError(ErrorNumber::kInternalError, kPlace)
-      .About("run", line)
-      .Because("the command interpreter " + how);
+  throw RunError(ErrorNumber::kInternalError, ErrorContext(kPlace, "run", line),
+                 "the command interpreter " + how);
 }
 
 // What the bundled interpreter's channel told: the names it did not list, and what the host
@@ -296,9 +296,8 @@ int ExitStatusOf(int status, const std::string& line) {
 void TakeChannel(std::string_view bytes, const std::string& line, CommandOutcome& outcome) {
   interpreter_channel::Records parsed = interpreter_channel::ParseRecords(bytes);
   if (!parsed.wrong.empty()) {
-    throw RunError(ErrorNumber::kInternalError, kPlace)
-        .About("run", line)
-        .Because("the command interpreter's channel holds " + std::string(parsed.wrong));
+    throw RunError(ErrorNumber::kInternalError, ErrorContext(kPlace, "run", line),
+                   "the command interpreter's channel holds " + std::string(parsed.wrong));
   }
   for (interpreter_channel::Record& record : parsed.records) {
     std::vector<std::string>& fields = record.fields;
@@ -312,15 +311,16 @@ void TakeChannel(std::string_view bytes, const std::string& line, CommandOutcome
 }
 
 // A listing that the command left under `listing` is whole, or the command failed; a name that
-// holds no regular file is left to the open that reads it.
+// holds no regular file is left to the open that reads it. A look-up that fails is about "run"
+// the interpreter.
 void CheckListing(NameResolver& names, std::string_view listing, const std::string& line,
-                  const LastLine& lastLine) {
-  const HostName host = names.Resolve(UpperAscii(listing), kPlace);
+                  const LastLine& lastLine, const std::string& interpreter) {
+  const HostName host =
+      names.Resolve(UpperAscii(listing), ErrorContext(kPlace, "run", interpreter));
   if (!host.exists || !host.isRegular) return;
   if (IsWholeListing(ReadListingTail(names.calls(), host.path), lastLine.last())) return;
-  throw RunError(ErrorNumber::kInternalError, kPlace)
-      .About("run", line)
-      .Because("its listing " + host.path + " ends before its closing line");
+  throw RunError(ErrorNumber::kInternalError, ErrorContext(kPlace, "run", line),
+                 "its listing " + host.path + " ends before its closing line");
 }
 
 }  // namespace
@@ -339,11 +339,10 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
                           CommandEnd end) {
   // A cut command would be another command; one with a NUL cannot be handed over whole.
   if (commandLine.size() > kMaxCommandLine || commandLine.find('\0') != std::string_view::npos) {
-    throw RunError(ErrorNumber::kIllegalFunctionCall, kPlace)
-        .About("run", "a command")
-        .Because(commandLine.size() > kMaxCommandLine
-                     ? "the command line is longer than 255 characters"
-                     : "the command line holds a NUL byte");
+    throw RunError(ErrorNumber::kIllegalFunctionCall, ErrorContext(kPlace, "run", "a command"),
+                   commandLine.size() > kMaxCommandLine
+                       ? "the command line is longer than 255 characters"
+                       : "the command line holds a NUL byte");
   }
   const std::string line(commandLine);
   const ChosenInterpreter chosen = ChooseInterpreter(names.calls());
@@ -358,7 +357,9 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
     names.ForgetAll();  // before the listing is looked up
     if (end.examined) {
       const int exitStatus = ExitStatusOf(status, line);
-      if (!end.listing.empty()) CheckListing(names, end.listing, line, received.lastLine);
+      if (!end.listing.empty()) {
+        CheckListing(names, end.listing, line, received.lastLine, chosen.name);
+      }
       if (exitStatus != 0) {
         outcome.failed = FailedCommand{line, exitStatus, received.lastLine.Take(), std::nullopt};
       }
@@ -366,7 +367,6 @@ CommandOutcome RunCommand(Console& console, NameResolver& names, std::string_vie
     }
   } catch (const RunError& error) {
     failure = error;
-    failure->About("run", chosen.name);
   } catch (const RunEnding&) {
     names.ForgetAll();
     throw;

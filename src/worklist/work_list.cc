@@ -66,9 +66,11 @@ std::string NoWorkList(const FailedCommand& command) {
 void OpenListFile(RunState& state, int number) {
   try {
     state.files.OpenTextFile(number, kListFile, FileMode::kInput);
-  } catch (RunError& error) {
+  } catch (const RunError& error) {
     if (error.number() == ErrorNumber::kFileNotFound && state.lastCommandFailed) {
-      error.Explain(NoWorkList(*state.failedCommand));
+      // The listing is missing because the command failed: the run's account of the command
+      // is a failure of its own, thrown in place of the open's.
+      throw RunError(error.number(), error.place(), NoWorkList(*state.failedCommand));
     }
     throw;
   }
@@ -78,9 +80,9 @@ bool AppendWorkListLine(std::string_view listingLine, std::string& out) {
   if (IsDropped(listingLine)) return false;
   const size_t blank = listingLine.find(' ');
   if (blank == std::string_view::npos) {
-    throw RunError(ErrorNumber::kIllegalFunctionCall, Place::kBuildWorkList)
-        .Explain(std::string(kListFile) +
-                 ": a listing line without a blank: " + std::string(listingLine));
+    throw RunError(
+        ErrorNumber::kIllegalFunctionCall, Place::kBuildWorkList,
+        std::string(kListFile) + ": a listing line without a blank: " + std::string(listingLine));
   }
   if (listingLine.size() >= kFullEntry && blank <= kShortName) {
     AppendShortEntry(listingLine, blank, out);
