@@ -87,13 +87,12 @@ class ListingStats {
                       ? kDirectory
                       : static_cast<std::uint32_t>(std::min<std::uint64_t>(
                             static_cast<std::uint64_t>(status.st_size), kMaxColumnValue));
-    listed.modified = DosStamp(times_.DosTime(status.st_mtime));
+    listed.modified = DosStamp(DosTime(status.st_mtime));
     return Look::kListed;
   }
 
  private:
   SystemCalls& calls_;
-  ListingTimes times_;
   std::string path_;
   size_t directoryPart_;
 };
