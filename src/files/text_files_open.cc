@@ -113,6 +113,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
       mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
   struct stat status;
   if (mode == FileMode::kInput && OpenExactName(name, file, status)) return;
+  if (mode == FileMode::kAppend && OpenLogByPath(name, file, status)) return;
   HostName host = ResolveToOpen(name, mode, misses);
   const auto open = [&] {
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
@@ -132,12 +133,31 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file) {
   file.path = std::move(host.path);  // the host name serves on without it
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
   file.created = !host.exists;
+  if (mode == FileMode::kAppend) {
+    logName_ = name;
+    logPath_ = file.path;
+  }
+  FinishDiskOpen(file, status);
+}
+
+bool TextFiles::OpenLogByPath(const std::string& name, OpenFile& file, struct stat& status) {
+  if (name != logName_) return false;
+  file.descriptor = OpenRegularFile(calls_, logPath_, O_WRONLY | O_APPEND, 0, status,
+                                    Place::kOpenTextFile, [this] { CheckPoint(console_); });
+  // Gone (or changed into what the look-up must tell): the name is looked up anew.
+  if (file.descriptor < 0) return false;
+  file.path = logPath_;
+  FinishDiskOpen(file, status);
+  return true;
+}
+
+void TextFiles::FinishDiskOpen(OpenFile& file, const struct stat& status) {
   try {
     TakeOpenedFile(file, status);
   } catch (RunError& error) {
     calls_.Close(file.descriptor);
     file.descriptor = -1;
-    error.About(OpenOperation(mode), file.path);
+    error.About(OpenOperation(file.mode), file.path);
     throw;
   } catch (...) {
     calls_.Close(file.descriptor);

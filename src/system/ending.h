@@ -29,6 +29,14 @@ int Take();
 // Raises RunEnding when an ending signal has been noted.
 void ThrowIfNoted();
 
+// Whether any signal that the run notes (an ending one, a stop, a continuation, a resize) may
+// be waiting to be taken since the last ClearPending: one load, so that the check made before
+// every disk call costs no more while nothing arrives. Note and signals::Note set it.
+bool Pending();
+void NotePending();
+// Clears it before the signals noted are taken, so that one noted meanwhile is seen next time.
+void ClearPending();
+
 }  // namespace ending
 
 // Makes a system call again for as long as a signal interrupts it (-1 with EINTR), acting on

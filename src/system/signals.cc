@@ -43,7 +43,9 @@ void Note(int signal) {
       break;
     default:
       ending::Note(signal);
+      return;
   }
+  ending::NotePending();
 }
 
 void Install() {

@@ -38,11 +38,14 @@ timespec TimeLeft(Clock::time_point deadline) {
 }  // namespace
 
 void CheckPoint(Console& console) {
-  ending::ThrowIfNoted();
-  const bool stop = signals::TakeStop();
-  const bool resize = signals::TakeResize();
-  const bool continued = signals::TakeContinue();
-  if (stop || resize || continued) console.ActOnScreenSignals({stop, resize, continued});
+  if (ending::Pending()) {
+    ending::ClearPending();
+    ending::ThrowIfNoted();
+    const bool stop = signals::TakeStop();
+    const bool resize = signals::TakeResize();
+    const bool continued = signals::TakeContinue();
+    if (stop || resize || continued) console.ActOnScreenSignals({stop, resize, continued});
+  }
   console.BeforeBlocking();
 }
 
