@@ -23,23 +23,9 @@ void AppendTwoDigits(std::string& out, int value) {
   out += static_cast<char>('0' + value % 10);
 }
 
-bool IsTwoDigits(int value) { return value >= 0 && value <= 99; }
-
-// "+ dd Mon hh:mm:ss TALMERO ": in one piece where every field has its two digits and the
-// month its name, field by field otherwise.
+// "+ dd Mon hh:mm:ss TALMERO ", field by field.
 void AppendStamp(std::string& line, const std::tm& now) {
   const int month = now.tm_mon + 1;
-  if (month >= 1 && month <= 12 && IsTwoDigits(now.tm_mday) && IsTwoDigits(now.tm_hour) &&
-      IsTwoDigits(now.tm_min) && IsTwoDigits(now.tm_sec)) {
-    char stamp[] = "+ dd Mon hh:mm:ss TALMERO ";
-    PutTwoDigits(stamp + 2, now.tm_mday);
-    kMonthNames[static_cast<size_t>(month - 1)].copy(stamp + 5, 3);
-    PutTwoDigits(stamp + 9, now.tm_hour);
-    PutTwoDigits(stamp + 12, now.tm_min);
-    PutTwoDigits(stamp + 15, now.tm_sec);
-    line.append(stamp, sizeof stamp - 1);
-    return;
-  }
   line += "+ ";
   AppendTwoDigits(line, now.tm_mday);
   line += ' ';

@@ -1,62 +1,12 @@
 #include "command/listing_time.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace talmero {
-namespace {
 
-constexpr std::time_t kMinute = 60;
-
-// Whether `when` lies in the minute that starts at `first`. The distance is taken unsigned:
-// with `when` at or after `first` it is exact, however far apart the two are.
-bool InMinute(std::time_t when, std::time_t first) {
-  return when >= first && static_cast<std::uint64_t>(when) - static_cast<std::uint64_t>(first) <
-                              static_cast<std::uint64_t>(kMinute);
-}
-
-// The last second of the minute that starts at `first`, or the last second that time_t holds.
-std::time_t LastOfMinute(std::time_t first) {
-  constexpr std::time_t kLatest = std::numeric_limits<std::time_t>::max();
-  return first > kLatest - (kMinute - 1) ? kLatest : first + (kMinute - 1);
-}
-
-}  // namespace
-
-std::tm ListingTimes::LocalTime(std::time_t when) {
-  const bool inMinute = minute_ != Minute::kNone && InMinute(when, first_);
-  // Checked at the second time in a minute, not the first: files of a minute each cost one
-  // conversion.
-  if (inMinute && minute_ == Minute::kUnchecked) {
-    minute_ = KeepsItsOffset() ? Minute::kSteady : Minute::kChanging;
-  }
-  if (inMinute && minute_ == Minute::kSteady) {
-    std::tm local = local_;
-    local.tm_sec = static_cast<int>(when - first_);
-    return local;
-  }
+std::tm DosTime(std::time_t when) {
   std::tm local{};
-  const bool converted = ::localtime_r(&when, &local) != nullptr;
-  if (!inMinute) {
-    minute_ = converted ? Minute::kUnchecked : Minute::kNone;
-    if (converted) {
-      first_ = when - local.tm_sec;
-      local_ = local;
-    }
-  }
-  return local;
-}
-
-bool ListingTimes::KeepsItsOffset() const {
-  const std::time_t last = LastOfMinute(first_);
-  std::tm atFirst{};
-  std::tm atLast{};
-  return ::localtime_r(&first_, &atFirst) != nullptr && ::localtime_r(&last, &atLast) != nullptr &&
-         atFirst.tm_gmtoff == local_.tm_gmtoff && atLast.tm_gmtoff == local_.tm_gmtoff;
-}
-
-std::tm ListingTimes::DosTime(std::time_t when) {
-  std::tm local = LocalTime(when);
+  ::localtime_r(&when, &local);
   // A time that localtime_r cannot convert (a zeroed std::tm, day 0) lies beyond one end of the
   // range: it takes the end it lies beyond.
   const bool converted = local.tm_mday != 0;

@@ -10,6 +10,8 @@ namespace talmero {
 std::vector<std::string> TwinsToReplace(NameResolver& names, const HostName& host,
                                         const ErrorContext& context, NameResolver::Misses misses) {
   std::vector<std::string> twins;
+  // The look-up that found no such name saw none that DOS sees as it either.
+  if (!host.exists) return twins;
   for (const HostEntry& twin : names.CaseTwins(host, context, misses)) {
     if (!twin.isRegular) continue;  // a directory is never replaced by a file
     const std::string path = JoinHostPath(host.directory, twin.name);

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.h"
 #include "files/devices.h"
 #include "files/file_mode.h"
 #include "files/file_system_flush.h"
 #include "files/line_reader.h"
 #include "names/name_resolver.h"
-#include "console/console.h"
 
 namespace talmero {
 
@@ -138,6 +138,13 @@ class TextFiles {
   // must answer instead.
   bool OpenExactName(const std::string& name, OpenFile& file, struct stat& status,
                      const ErrorContext& context);
+  // Opens the log under the host path that its name found the last time, without a look-up;
+  // false where the look-up must answer instead (another name, or the path opens nothing).
+  bool OpenLogByPath(const std::string& name, OpenFile& file, struct stat& status,
+                     const ErrorContext& context);
+  // Checks a disk file just opened for Input or Append against what its mode may do
+  // (TakeOpenedFile); what fails closes it again.
+  void FinishDiskOpen(OpenFile& file, const struct stat& status);
   // Checks a disk file just opened for Input or Append against what its mode may do.
   void TakeOpenedFile(OpenFile& file, const struct stat& status);
   // Cuts the Ctrl-Z bytes that end a log off, under its lock where the file system has locks.
@@ -167,6 +174,10 @@ class TextFiles {
   std::string spareLine_;
   std::string writeBuffer_;  // WriteLine's text and line end, written in one call
   std::string upperName_;    // the name being opened, in capitals
+  // The name last opened to append (the log's, in capitals) and the host path it found: the
+  // log is resolved once a run, and again only when that path opens nothing.
+  std::string logName_;
+  std::string logPath_;
 };
 
 }  // namespace talmero

@@ -17,7 +17,6 @@
 #include "files/text_files.h"
 #include "names/ascii.h"
 #include "names/dos_name.h"
-#include "system/signals.h"
 #include "system/host_calls.h"
 #include "system/signals.h"
 
@@ -109,6 +108,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file, const ErrorCon
       mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
   struct stat status;
   if (mode == FileMode::kInput && OpenExactName(name, file, status, context)) return;
+  if (mode == FileMode::kAppend && OpenLogByPath(name, file, status, context)) return;
   HostName host = ResolveToOpen(name, mode, misses, context);
   const auto open = [&] {
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
@@ -128,6 +128,26 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file, const ErrorCon
   file.path = std::move(host.path);  // the host name serves on without it
   if (!host.exists) names_.NoteCreated(host.directory, host.leaf);
   file.created = !host.exists;
+  if (mode == FileMode::kAppend) {
+    logName_ = name;
+    logPath_ = file.path;
+  }
+  FinishDiskOpen(file, status);
+}
+
+bool TextFiles::OpenLogByPath(const std::string& name, OpenFile& file, struct stat& status,
+                              const ErrorContext& context) {
+  if (name != logName_) return false;
+  file.descriptor = OpenRegularFile(calls_, logPath_, O_WRONLY | O_APPEND, 0, status, context,
+                                    [this] { CheckPoint(console_); });
+  // Gone (or changed into what the look-up must tell): the name is looked up anew.
+  if (file.descriptor < 0) return false;
+  file.path = logPath_;
+  FinishDiskOpen(file, status);
+  return true;
+}
+
+void TextFiles::FinishDiskOpen(OpenFile& file, const struct stat& status) {
   try {
     TakeOpenedFile(file, status);
   } catch (...) {

@@ -20,6 +20,9 @@ std::atomic<int> ending{0};
 std::atomic<bool> stopping{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> continued{false};
+// Set by every note, cleared by CheckPoint before it takes the notes: while nothing arrives,
+// the check made before every disk call is this one load.
+std::atomic<bool> pending{false};
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -51,6 +54,7 @@ void Note(int signal) {
       ending.compare_exchange_strong(none, signal);
     }
   }
+  pending.store(true);
 }
 
 void Install() {
@@ -164,11 +168,14 @@ timespec TimeLeft(Clock::time_point deadline) {
 }  // namespace
 
 void CheckPoint(Console& console) {
-  signals::ThrowIfEnding();
-  const bool stop = signals::TakeStop();
-  const bool resize = signals::TakeResize();
-  const bool continued = signals::TakeContinue();
-  if (stop || resize || continued) console.ActOnScreenSignals({stop, resize, continued});
+  if (signals::pending.load(std::memory_order_relaxed)) {
+    signals::pending.store(false);  // before the takes: a signal noted meanwhile is seen next time
+    signals::ThrowIfEnding();
+    const bool stop = signals::TakeStop();
+    const bool resize = signals::TakeResize();
+    const bool continued = signals::TakeContinue();
+    if (stop || resize || continued) console.ActOnScreenSignals({stop, resize, continued});
+  }
   console.BeforeBlocking();
 }
 

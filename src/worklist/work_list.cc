@@ -1,7 +1,6 @@
 #include "worklist/work_list.h"
 
 #include <array>
-#include <cstring>
 
 #include "state/file_numbers.h"
 
@@ -26,28 +25,6 @@ bool IsDropped(std::string_view line) {
     if (line.substr(0, 12) == name) return true;
   }
   return line.size() >= 18 && line.substr(13, 5) == "<DIR>";
-}
-
-// A listing line that reaches the last column of the time, with a name of at most eight
-// characters: what most lines are.
-constexpr size_t kFullEntry = 39;
-constexpr size_t kShortName = 8;
-
-// The work-list line of such a line, as the column rules make it: its pieces lie at fixed
-// places, so that it is put together in a buffer of fixed size and appended in one piece.
-void AppendShortEntry(std::string_view listingLine, size_t blank, std::string& out) {
-  constexpr size_t kBehindName = 20;  // ".", 3, " ", 8, " ", 6 characters
-  char line[kShortName + kBehindName];
-  // Eight characters whatever the name's length: what lies behind the name is overwritten.
-  std::memcpy(line, listingLine.data(), kShortName);
-  char* const at = line + blank;
-  at[0] = '.';
-  std::memcpy(at + 1, listingLine.data() + 9, 3);  // columns 10-12
-  at[4] = ' ';
-  std::memcpy(at + 5, listingLine.data() + 23, 8);  // columns 24-31
-  at[13] = ' ';
-  std::memcpy(at + 14, listingLine.data() + 33, 6);  // columns 34-39
-  out.append(line, blank + kBehindName);
 }
 
 std::string NoWorkList(const FailedCommand& command) {
@@ -83,10 +60,6 @@ bool AppendWorkListLine(std::string_view listingLine, std::string& out) {
     throw RunError(
         ErrorNumber::kIllegalFunctionCall, Place::kBuildWorkList,
         std::string(kListFile) + ": a listing line without a blank: " + std::string(listingLine));
-  }
-  if (listingLine.size() >= kFullEntry && blank <= kShortName) {
-    AppendShortEntry(listingLine, blank, out);
-    return true;
   }
   out += listingLine.substr(0, blank);
   out += '.';

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -125,6 +126,16 @@ TEST_F(AppendLogEntryTest, KeepsExistingLinesAndReplacesAFinalControlZ) {
   AppendLogEntry(state, "A.SDA");
   EXPECT_EQ(ReadFile("ACT.LOG"),
             "+ earlier line\r\n+ 19 Dec 23:59:59 TALMERO Processing a.sda\r\n");
+}
+
+TEST_F(AppendLogEntryTest, ALogRemovedBetweenEntriesIsMadeAgain) {
+  // The log is opened under the path its name found once; a path that opens nothing sends the
+  // name to be looked up anew.
+  state.settings.logFile = "ACT.LOG";
+  AppendLogEntry(state, "IN\\A.SDA");
+  ASSERT_EQ(::unlink("ACT.LOG"), 0);
+  AppendLogEntry(state, "IN\\B.SDA");
+  EXPECT_EQ(ReadFile("ACT.LOG"), "+ 19 Dec 23:59:59 TALMERO Processing in\\b.sda\r\n");
 }
 
 TEST_F(AppendLogEntryTest, NoLogFileTouchesNothing) {

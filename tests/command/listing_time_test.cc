@@ -1,5 +1,5 @@
-// Local times for a listing: every field as the C library gives it, second by second across
-// changes of the offset from UTC, in every order the times may come in.
+// The times of a listing: DOS's years at both ends, stamps that keep what a listing shows, and
+// DIR's columns around a change of the offset from UTC.
 #include "command/listing_time.h"
 
 #include <fcntl.h>
@@ -42,81 +42,6 @@ class TimeZone {
   std::optional<std::string> before_;
 };
 
-// Every field of a broken-down time.
-std::string Fields(const std::tm& time) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d wday %d yday %d dst %d off %ld %s",
-                time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min,
-                time.tm_sec, time.tm_wday, time.tm_yday, time.tm_isdst, time.tm_gmtoff,
-                time.tm_zone == nullptr ? "-" : time.tm_zone);
-  return text;
-}
-
-std::tm FromTheLibrary(std::time_t when) {
-  std::tm local{};
-  ::localtime_r(&when, &local);
-  return local;
-}
-
-// The seconds around `at`, in the orders a listing may meet them: forwards, backwards, and
-// leaping to and fro within and across minutes.
-std::vector<std::time_t> TimesAround(std::time_t at) {
-  std::vector<std::time_t> times;
-  for (std::time_t t = at - 130; t <= at + 130; ++t) times.push_back(t);
-  for (std::time_t t = at + 130; t >= at - 130; --t) times.push_back(t);
-  for (std::time_t t = at - 130; t <= at + 130; t += 7) {
-    for (std::time_t leap : {0, 29, -31, 59, -1, 61}) times.push_back(t + leap);
-  }
-  return times;
-}
-
-struct Case {
-  const char* zone;
-  std::time_t change;  // a second where the zone's offset changes, or any second
-};
-
-const std::vector<Case> kCases = {
-    {"UTC", 1711846800},
-    {"Europe/Berlin", 1711846800},  // 2024-03-31 01:00 UTC: 02:00 CET becomes 03:00 CEST
-    {"Europe/Berlin", 1729990800},  // 2024-10-27 01:00 UTC: 03:00 CEST becomes 02:00 CET
-    {"Europe/Berlin", 1459040400},  // 2016-03-27 01:00 UTC
-    // Summer time from 02:00:30 standard time: a change inside a minute of UTC.
-    {"AAA-1BBB,M3.5.0/2:00:30,M10.5.0/3", 1711846830},
-    {"AAA-1BBB,M3.5.0/2:00:30,M10.5.0/3", 1729990800},
-    // An offset of half a minute: the local minutes straddle the minutes of UTC.
-    {"XXX-0:00:30", 1711846800},
-    {"Africa/Monrovia", 63593070},  // 1972-01-07 00:44:30 UTC: -0:44:30 became UTC
-    // The last second of a 32-bit time_t, and a change of offset after it.
-    {"UTC", 2147483647},  // 2038-01-19 03:14:07 UTC
-    {"Europe/Berlin", 2147483647},
-    {"Europe/Berlin", 2216250000},  // 2040-03-25 01:00 UTC: 02:00 CET becomes 03:00 CEST
-};
-
-TEST(ListingTimesTest, EveryTimeAsTheLibraryHasIt) {
-  for (const Case& item : kCases) {
-    const TimeZone zone(item.zone);
-    ListingTimes times;
-    for (std::time_t when : TimesAround(item.change)) {
-      ASSERT_EQ(Fields(times.LocalTime(when)), Fields(FromTheLibrary(when)))
-          << item.zone << " at " << when;
-    }
-  }
-}
-
-TEST(ListingTimesTest, ALeapSecondIsSecondSixty) {
-  if (::access("/usr/share/zoneinfo/right/Europe/Berlin", R_OK) != 0) {
-    GTEST_SKIP() << "no zone with leap seconds here";
-  }
-  const TimeZone zone("right/Europe/Berlin");
-  // 2016-12-31 23:59:60 UTC, counted with the 26 leap seconds before it.
-  const std::time_t leap = 1483228800 + 26;
-  ASSERT_EQ(FromTheLibrary(leap).tm_sec, 60);
-  ListingTimes times;
-  for (std::time_t when : TimesAround(leap)) {
-    ASSERT_EQ(Fields(times.LocalTime(when)), Fields(FromTheLibrary(when))) << when;
-  }
-}
-
 std::string Shown(const std::tm& time) {
   char text[40];
   std::snprintf(text, sizeof text, "%d-%d-%d %d:%d", time.tm_year, time.tm_mon, time.tm_mday,
@@ -150,21 +75,19 @@ TEST(ListingTimesTest, DosTimesAndTheirStampsShowWhatAListingShowedBefore) {
       {-9223372036854775807 - 1, kFirst},  // the ends of the seconds
       {9223372036854775807, kLast},
   };
-  ListingTimes times;
   for (const DosCase& item : cases) {
-    EXPECT_EQ(Shown(times.DosTime(item.when)), item.shown) << item.when;
-    EXPECT_EQ(Shown(FromDosStamp(DosStamp(times.DosTime(item.when)))), item.shown) << item.when;
+    EXPECT_EQ(Shown(DosTime(item.when)), item.shown) << item.when;
+    EXPECT_EQ(Shown(FromDosStamp(DosStamp(DosTime(item.when)))), item.shown) << item.when;
   }
 }
 
 TEST(ListingTimesTest, ATimeThatCannotBeConvertedTakesTheEndItLiesBeyond) {
   const TimeZone zone("UTC");
-  ListingTimes times;
   for (std::time_t when : {std::time_t{100000000000000000}, std::time_t{9223372036854775807}}) {
-    EXPECT_EQ(Shown(times.DosTime(when)), "199-11-31 23:59") << when;  // 12-31-99 11:59p
+    EXPECT_EQ(Shown(DosTime(when)), "199-11-31 23:59") << when;  // 12-31-99 11:59p
   }
   for (std::time_t when : {std::time_t{-100000000000000000}, std::time_t{-9223372036854775807}}) {
-    EXPECT_EQ(Shown(times.DosTime(when)), "80-0-1 0:0") << when;  // 1-01-80 12:00a
+    EXPECT_EQ(Shown(DosTime(when)), "80-0-1 0:0") << when;  // 1-01-80 12:00a
   }
 }
 

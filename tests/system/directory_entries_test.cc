@@ -20,9 +20,9 @@ std::string NameOf(size_t length, size_t seed) {
   return name;
 }
 
-TEST(DirectoryEntriesTest, EveryEntryKeepsItsNameAndKindAcrossBlocksAndChunks) {
-  // Names of every length up to the longest, far past many 64 KiB blocks of names and many
-  // chunks of entries; each name and kind read back where it went in.
+TEST(DirectoryEntriesTest, EveryEntryKeepsItsNameAndKind) {
+  // Names of every length up to the longest, many of them; each name and kind read back where
+  // it went in.
   DirectoryEntries entries;
   const Kind kinds[] = {Kind::kRegular, Kind::kDirectory, Kind::kOther};
   constexpr size_t kCount = 5000;

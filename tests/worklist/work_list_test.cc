@@ -86,8 +86,8 @@ std::string ByColumns(std::string_view line) {
          columns(24, 31) + " " + columns(34, 39);
 }
 
-// Most lines are put together at fixed places, the rest piece by piece: on both sides of that
-// line (a name of eight characters, a line that reaches column 39) the columns are the same.
+// Every name length and every line length around a full entry (a name of eight characters, a
+// line that reaches column 39) gives the columns.
 TEST(WorkListLineTest, EveryNameLengthAndEveryLineLengthAroundAFullEntry) {
   const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (size_t blank = 1; blank <= 12; ++blank) {
