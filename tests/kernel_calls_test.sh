@@ -98,5 +98,5 @@ for file in "$@"; do
 done
 
 [[ $failures -eq 0 ]] &&
-  echo "kernel calls: only src/system/ references them, the terminal's in src/screen/ aside"
+  echo "kernel calls: only src/system/ references them, save the terminal's in src/screen/"
 exit $((failures > 0))

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "channel/interpreter_channel.h"
 #include "command/listing_time.h"
 #include "command/messages.h"
 #include "errors/dos_error.h"
@@ -16,7 +17,6 @@
 #include "names/dos_directory.h"
 #include "names/dos_name.h"
 #include "names/dos_path.h"
-#include "channel/interpreter_channel.h"
 
 namespace talmero {
 namespace {
@@ -266,7 +266,7 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
       ReadDosDirectory(names.calls(), target.directory,
                        ErrorContext(Place::kNameResolver, "read directory", target.directory));
   // A listing without a file that is there would pass for a whole one.
-  for (size_t entry : directory.unlooked) {
+  for (size_t entry : directory.failedLooks) {
     if (pattern.Matches(directory.host.name(entry))) {
       throw LookFailure(directory, target.directory, entry, Place::kNameResolver);
     }

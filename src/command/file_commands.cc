@@ -58,7 +58,7 @@ CommandStatus RunRename(NameResolver& names, const std::vector<std::string>& arg
     return CommandStatus::kFailed;
   }
   const HostName source = names.Resolve(oldName, Place::kNameResolver);
-  RaiseIfUnsureMiss(source, Place::kNameResolver);
+  RaiseIfMissInUnreadableDirectory(source, Place::kNameResolver);
   if (!source.isRegular || HasWildcards(oldName) || !IsDosName(source.leaf)) {
     output.Message(messages::kDuplicateOrNotFound);
     return CommandStatus::kFailed;

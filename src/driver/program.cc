@@ -32,8 +32,9 @@ void WaitForTurn(RunState& state) {
     state.screen.ClearNote();
   }
   if (const int error = turn.noTurnsError()) {
-    state.screen.SayAside(state.names.calls(), "no turns on this file system (flock: " +
-                                                   std::string(std::strerror(error)) + ")");
+    state.screen.SayOnStandardError(
+        state.names.calls(),
+        "no turns on this file system (flock: " + std::string(std::strerror(error)) + ")");
   }
   state.turn.emplace(std::move(turn));
 }

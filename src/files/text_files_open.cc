@@ -78,7 +78,7 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
   const HostName host = names_.Resolve(name, context, misses);
   const ErrorContext found(kPlace, OpenOperation(mode), host.path);
   if (mode == FileMode::kInput && !host.exists) {
-    RaiseIfUnsureMiss(host, kPlace);
+    RaiseIfMissInUnreadableDirectory(host, kPlace);
     throw RunError(ErrorNumber::kFileNotFound, found, ENOENT);
   }
   // Only files and directories exist for DOS; a FIFO or a device would block or never end.

@@ -51,7 +51,7 @@ DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirecto
     const Kind kind = host.kind(i);
     const int lookError = host.lookError(i);
     if (lookError != 0 && !CannotBeLookedAt(lookError)) {
-      directory.unlooked.push_back(i);
+      directory.failedLooks.push_back(i);
     } else if (lookError != 0) {
       directory.notListed.push_back(
           {std::string(name), std::string(kNoFileWords),
@@ -77,7 +77,7 @@ std::vector<std::string> MatchingFiles(SystemCalls& calls, const std::string& ho
                                        std::string_view pattern, const ErrorContext& context) {
   const DosDirectory directory = ReadDosDirectory(calls, hostDirectory, context);
   const DosPattern wanted(pattern);
-  for (size_t entry : directory.unlooked) {
+  for (size_t entry : directory.failedLooks) {
     if (wanted.Matches(directory.host.name(entry))) {
       throw LookFailure(directory, hostDirectory, entry, context.place);
     }

@@ -21,7 +21,7 @@ struct NotListed {
 // What DOS sees of a host directory: the regular files and directories whose names are DOS
 // names, one for each DOS name. Of names that DOS sees as one (case twins) it sees the one
 // that a look-up of the name in capitals finds: the name in capitals itself, else the first
-// in byte order. `notListed` holds each host name that it cannot see; `unlooked` the entries
+// in byte order. `notListed` holds each host name that it cannot see; `failedLooks` the entries
 // under a DOS name that DOS would see but whose look failed (an I/O error, ...): a reader to
 // which such an entry matters fails (LookFailure).
 struct DosDirectory {
@@ -29,7 +29,7 @@ struct DosDirectory {
   std::vector<bool> visible;  // visible[i]: DOS sees entry i of `host` (a bit each)
   size_t visibleCount = 0;
   std::vector<NotListed> notListed;
-  std::vector<size_t> unlooked;
+  std::vector<size_t> failedLooks;
 };
 
 // Reads the directory once. Raises PathNotFound when it is missing or no directory, about what
@@ -37,7 +37,7 @@ struct DosDirectory {
 DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirectory,
                               const ErrorContext& context);
 
-// The failure to raise for an entry of `unlooked`: its errno, about "look at" its host path.
+// The failure to raise for an entry of `failedLooks`: its errno, about "look at" its host path.
 RunError LookFailure(const DosDirectory& directory, const std::string& hostDirectory, size_t entry,
                      Place place);
 

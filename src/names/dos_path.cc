@@ -16,7 +16,7 @@ DosPath SplitDosPath(std::string_view dosPath) {
 std::string ResolveDirectory(NameResolver& names, std::string_view directoryPart,
                              const ErrorContext& context) {
   const HostName directory = names.Resolve(directoryPart.empty() ? "." : directoryPart, context);
-  RaiseIfUnsureMiss(directory, context.place);
+  RaiseIfMissInUnreadableDirectory(directory, context.place);
   if (!directory.exists || !directory.isDirectory) {
     throw RunError(ErrorNumber::kPathNotFound, context);
   }

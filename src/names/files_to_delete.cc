@@ -16,7 +16,7 @@ FilesToDelete FindFilesToDelete(NameResolver& names, std::string_view dosPath,
     return found;
   }
   HostName host = names.Resolve(dosPath, context);
-  RaiseIfUnsureMiss(host, context.place);
+  RaiseIfMissInUnreadableDirectory(host, context.place);
   if (host.isRegular && (plainName == PlainName::kAnyHostName || IsDosName(host.leaf))) {
     found.directory = host.directory;
     found.names.push_back(host.leaf);

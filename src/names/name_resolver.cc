@@ -78,7 +78,7 @@ bool SameTime(const timespec& a, const timespec& b) {
 HostName Found(std::string directory, std::string_view component,
                const std::optional<HostEntry>& found, bool listed) {
   HostName result;
-  result.unsureMiss = !found && !listed;
+  result.missInUnreadableDirectory = !found && !listed;
   result.leaf = found ? found->name : std::string(component);
   result.path = JoinHostPath(directory, result.leaf);
   result.directory = std::move(directory);
@@ -156,8 +156,8 @@ RunError UnreadableDirectory(const std::string& directory, Place place) {
   return HostError(EACCES, place, "read directory", directory);
 }
 
-void RaiseIfUnsureMiss(const HostName& host, Place place) {
-  if (host.unsureMiss) throw UnreadableDirectory(host.directory, place);
+void RaiseIfMissInUnreadableDirectory(const HostName& host, Place place) {
+  if (host.missInUnreadableDirectory) throw UnreadableDirectory(host.directory, place);
 }
 
 DirectoryEntries ReadHostDirectory(SystemCalls& calls, const std::string& directory,

@@ -27,14 +27,14 @@ struct HostName {
   // Not found, in a directory that may be searched but not read: only the exact name was
   // tried, so the name may be there in another case. A file may be created under the name as
   // given; whoever looks for the name raises UnreadableDirectory.
-  bool unsureMiss = false;
+  bool missInUnreadableDirectory = false;
 };
 
 // What finding a name in a directory that may be searched but not read comes to, where the
 // exact name is missing: access denied, "cannot read directory <path>: Permission denied".
 RunError UnreadableDirectory(const std::string& directory, Place place);
 // Raises UnreadableDirectory for a name that the look-up could not find for that reason.
-void RaiseIfUnsureMiss(const HostName& host, Place place);
+void RaiseIfMissInUnreadableDirectory(const HostName& host, Place place);
 
 // Joins a host directory and a name; "." stays out of relative paths.
 std::string JoinHostPath(const std::string& directory, std::string_view name);

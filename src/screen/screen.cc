@@ -260,7 +260,7 @@ void Screen::ReportFailure(SystemCalls& calls, std::string_view causeLine) {
   }
 }
 
-void Screen::SayAside(SystemCalls& calls, std::string_view line) {
+void Screen::SayOnStandardError(SystemCalls& calls, std::string_view line) {
   std::string text;
   {
     const auto lock = LockAgainstWatcher();

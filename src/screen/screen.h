@@ -7,9 +7,9 @@
 #include <string_view>
 #include <thread>
 
+#include "console/console.h"
 #include "screen/screen_model.h"
 #include "screen/terminal.h"
-#include "console/console.h"
 #include "system/system_calls.h"
 
 namespace talmero {
@@ -84,7 +84,7 @@ class Screen : public Console {
   // One line, "talmero: " and `line`, on standard error under the same rules and in the same
   // character set, through `calls`: what the operator must hear of also after a run that
   // succeeded, where the screen is not seen.
-  void SayAside(SystemCalls& calls, std::string_view line);
+  void SayOnStandardError(SystemCalls& calls, std::string_view line);
 
   const ScreenModel& model() const { return model_; }
 

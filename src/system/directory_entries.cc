@@ -13,17 +13,17 @@ void DirectoryEntries::Add(std::string_view name, Kind kind) {
   names_ += name;
 }
 
-void DirectoryEntries::MarkUnlooked(size_t i, int error) {
-  entries_[i].kind = Kind::kUnlooked;
-  unlooked_.emplace_back(i, error);
+void DirectoryEntries::MarkLookFailed(size_t i, int error) {
+  entries_[i].kind = Kind::kLookFailed;
+  failedLooks_.emplace_back(i, error);
 }
 
 int DirectoryEntries::lookError(size_t i) const {
-  if (entries_[i].kind != Kind::kUnlooked) return 0;
+  if (entries_[i].kind != Kind::kLookFailed) return 0;
   const auto found =
-      std::lower_bound(unlooked_.begin(), unlooked_.end(), i,
+      std::lower_bound(failedLooks_.begin(), failedLooks_.end(), i,
                        [](const auto& mark, size_t entry) { return mark.first < entry; });
-  return found != unlooked_.end() && found->first == i ? found->second : 0;
+  return found != failedLooks_.end() && found->first == i ? found->second : 0;
 }
 
 bool CannotBeLookedAt(int error) { return error == ELOOP || error == ENAMETOOLONG; }

@@ -227,7 +227,7 @@ int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries&
       if (errno == ENOENT || errno == ENOTDIR) {
         entries.SetKind(i, Kind::kNowhere);
       } else {
-        entries.MarkUnlooked(i, errno);
+        entries.MarkLookFailed(i, errno);
       }
       continue;
     }

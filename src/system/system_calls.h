@@ -119,7 +119,7 @@ void OpenClosedStandardDescriptors();
 // The directory scan that every reader of a directory makes: ReadDirectory, made again when a
 // signal interrupts it (see HostCalls), then a Stat of each kUnknown entry for what it
 // leads to. An entry gone since the scan, or a link that leads nowhere (ENOENT, ENOTDIR), is
-// kNowhere; one whose look failed otherwise is kUnlooked with the errno value. Returns 0, or the
+// kNowhere; one whose look failed otherwise is kLookFailed with the errno value. Returns 0, or the
 // errno value of the failed scan.
 int ScanDirectory(SystemCalls& calls, const std::string& path, DirectoryEntries& entries);
 

@@ -85,7 +85,8 @@ void RemoveStaleListing(RunState& state) {
 // where the screen is not seen.
 void ReportUnlistedNames(RunState& state) {
   for (const UnlistedName& name : state.unlistedNames) {
-    state.screen.SayAside(state.names.calls(), "not converted, " + name.why + ": " + name.path);
+    state.screen.SayOnStandardError(state.names.calls(),
+                                    "not converted, " + name.why + ": " + name.path);
   }
 }
 

@@ -38,7 +38,7 @@ TEST(DirectoryEntriesTest, EveryEntryKeepsItsNameAndKind) {
 }
 
 TEST(DirectoryEntriesTest, EntriesLookedAtLaterKeepWhatTheLookFound) {
-  // Links among files, across chunks: each is set to what it leads to, or kept as unlooked
+  // Links among files, across chunks: each is set to what it leads to, or kept as a failed look
   // with the errno value of its look.
   DirectoryEntries entries;
   constexpr size_t kCount = 3000;
@@ -47,19 +47,19 @@ TEST(DirectoryEntriesTest, EntriesLookedAtLaterKeepWhatTheLookFound) {
   }
   for (size_t i = 0; i < kCount; i += 5) {
     if (i % 3 == 0) {
-      entries.MarkUnlooked(i, 1 + static_cast<int>(i % 100));
+      entries.MarkLookFailed(i, 1 + static_cast<int>(i % 100));
     } else {
       entries.SetKind(i, i % 2 == 0 ? Kind::kDirectory : Kind::kNowhere);
     }
   }
   for (size_t i = 0; i < kCount; ++i) {
-    const bool unlooked = i % 5 == 0 && i % 3 == 0;
+    const bool failed = i % 5 == 0 && i % 3 == 0;
     const Kind expected = i % 5 != 0   ? Kind::kRegular
-                          : unlooked   ? Kind::kUnlooked
+                          : failed     ? Kind::kLookFailed
                           : i % 2 == 0 ? Kind::kDirectory
                                        : Kind::kNowhere;
     ASSERT_EQ(entries.kind(i), expected) << i;
-    ASSERT_EQ(entries.lookError(i), unlooked ? 1 + static_cast<int>(i % 100) : 0) << i;
+    ASSERT_EQ(entries.lookError(i), failed ? 1 + static_cast<int>(i % 100) : 0) << i;
   }
 }
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/interpreter_channel.h"
 #include "command/interpreter.h"
 #include "support/faulty_system_calls.h"
 #include "support/run_interpreter.h"
 #include "support/temp_dir.h"
-#include "channel/interpreter_channel.h"
 
 namespace talmero {
 namespace {
@@ -30,7 +30,7 @@ using testing::WriteFile;
 
 // A directory with two files and a link to one of them; the command line runs in it in this
 // process, with one look failing.
-class UnlookedEntriesTest : public ::testing::Test {
+class FailedLookEntriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile("NEWS.SDA", "news");
@@ -53,7 +53,7 @@ class UnlookedEntriesTest : public ::testing::Test {
   testing::CapturedOutput output;
 };
 
-TEST_F(UnlookedEntriesTest, ADirThatCannotLookAtAMatchingEntryFailsAndLeavesNoListing) {
+TEST_F(FailedLookEntriesTest, ADirThatCannotLookAtAMatchingEntryFailsAndLeavesNoListing) {
   struct Case {
     const char* path;  // the entry whose look fails
     int error;
@@ -84,13 +84,13 @@ TEST_F(UnlookedEntriesTest, ADirThatCannotLookAtAMatchingEntryFailsAndLeavesNoLi
   }
 }
 
-TEST_F(UnlookedEntriesTest, ADirThatCannotLookAtTheNamedEntryFails) {
+TEST_F(FailedLookEntriesTest, ADirThatCannotLookAtTheNamedEntryFails) {
   EXPECT_EQ(Run("dir link.sda", "LINK.SDA", EIO), 1);
   EXPECT_EQ(output.Err(), "General failure\r\n");
   EXPECT_EQ(output.Out(), "");
 }
 
-TEST_F(UnlookedEntriesTest, AnUnrelatedEntryThatCannotBeLookedAtFailsNothing) {
+TEST_F(FailedLookEntriesTest, AnUnrelatedEntryThatCannotBeLookedAtFailsNothing) {
   EXPECT_EQ(Run("dir *.sda > LIST.TXT", "LINK.TXT", EIO), 0);
   EXPECT_EQ(output.Err(), "");
   const std::string listing = testing::ReadFile("LIST.TXT");
@@ -99,7 +99,7 @@ TEST_F(UnlookedEntriesTest, AnUnrelatedEntryThatCannotBeLookedAtFailsNothing) {
   }
 }
 
-TEST_F(UnlookedEntriesTest, AnEntryGoneOrThatCannotBeLookedAtByItsNatureIsLeftOut) {
+TEST_F(FailedLookEntriesTest, AnEntryGoneOrThatCannotBeLookedAtByItsNatureIsLeftOut) {
   struct Case {
     int error;
     const char* message;
@@ -124,7 +124,7 @@ TEST_F(UnlookedEntriesTest, AnEntryGoneOrThatCannotBeLookedAtByItsNatureIsLeftOu
   }
 }
 
-TEST_F(UnlookedEntriesTest, DelAndRenFailOnAnEntryTheyCannotLookAt) {
+TEST_F(FailedLookEntriesTest, DelAndRenFailOnAnEntryTheyCannotLookAt) {
   EXPECT_EQ(Run("del *.sda", "LINK.SDA", EIO), 1);
   EXPECT_EQ(output.Err(), "General failure\r\n");
   for (const char* name : {"NEWS.SDA", "OTHER.SDA", "LINK.SDA"}) EXPECT_TRUE(Exists(name)) << name;
@@ -142,7 +142,7 @@ TEST_F(UnlookedEntriesTest, DelAndRenFailOnAnEntryTheyCannotLookAt) {
   EXPECT_FALSE(Exists("NEW.SDA"));
 }
 
-TEST_F(UnlookedEntriesTest, AnIoErrorWhileDeletingIsNoReadOnlyFileSkipped) {
+TEST_F(FailedLookEntriesTest, AnIoErrorWhileDeletingIsNoReadOnlyFileSkipped) {
   ASSERT_EQ(::chmod("OTHER.SDA", 0444), 0);
   // The look before the removal of NEWS.SDA fails: said as what it is, not "Access denied".
   calls.Plan(Fault{.call = Call::kStat, .error = EIO, .pathPart = "NEWS.SDA", .wholePath = true});

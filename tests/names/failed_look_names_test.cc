@@ -28,9 +28,9 @@ using testing::Fault;
 using testing::RaisedBy;
 using testing::WriteFile;
 
-using UnlookedNamesTest = testing::LinkedInboundTest;
+using FailedLookNamesTest = testing::LinkedInboundTest;
 
-TEST_F(UnlookedNamesTest, TheScanMarksWhatItCouldNotLookAtWithItsError) {
+TEST_F(FailedLookNamesTest, TheScanMarksWhatItCouldNotLookAtWithItsError) {
   FailLooksAt("LINK.SDA", EIO);
   DirectoryEntries entries;
   ASSERT_EQ(ScanDirectory(calls, "in", entries), 0);
@@ -39,7 +39,7 @@ TEST_F(UnlookedNamesTest, TheScanMarksWhatItCouldNotLookAtWithItsError) {
     const std::string name(entries.name(i));
     const DirectoryEntries::Kind kind = entries.kind(i);
     if (name == "LINK.SDA") {
-      EXPECT_EQ(kind, DirectoryEntries::Kind::kUnlooked);
+      EXPECT_EQ(kind, DirectoryEntries::Kind::kLookFailed);
       EXPECT_EQ(entries.lookError(i), EIO);
     } else {
       EXPECT_EQ(kind, DirectoryEntries::Kind::kRegular) << name;  // a link to a file is that file
@@ -50,13 +50,13 @@ TEST_F(UnlookedNamesTest, TheScanMarksWhatItCouldNotLookAtWithItsError) {
   EXPECT_EQ(calls.Count(Call::kStat, "NEWS.SDA"), 0);
 }
 
-TEST_F(UnlookedNamesTest, AnInterruptedScanIsMadeAgain) {
+TEST_F(FailedLookNamesTest, AnInterruptedScanIsMadeAgain) {
   calls.Plan(Fault{.call = Call::kReadDirectory, .error = EINTR, .pathPart = "in"});
   EXPECT_TRUE(names.Resolve("IN\\LINK.SDA", Place::kUnknown).isRegular);
   EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 2);
 }
 
-TEST_F(UnlookedNamesTest, ALookUpRaisesAFailedLookAtTheNameItFinds) {
+TEST_F(FailedLookNamesTest, ALookUpRaisesAFailedLookAtTheNameItFinds) {
   FailLooksAt("LINK.SDA", EIO);
   EXPECT_EQ(CauseRaisedBy([&] { names.Resolve("IN\\LINK.SDA", Place::kUnknown); }),
             "cannot look at in/LINK.SDA: Input/output error");
@@ -74,7 +74,7 @@ TEST_F(UnlookedNamesTest, ALookUpRaisesAFailedLookAtTheNameItFinds) {
             ErrorNumber::kDiskMediaError);
 }
 
-TEST_F(UnlookedNamesTest, ANameThatCannotBeLookedAtByItsNatureIsNoFile) {
+TEST_F(FailedLookNamesTest, ANameThatCannotBeLookedAtByItsNatureIsNoFile) {
   for (int error : {ELOOP, ENAMETOOLONG}) {
     testing::FaultySystemCalls faulty;
     faulty.Plan(Fault{.call = Call::kStat,
@@ -94,7 +94,7 @@ TEST_F(UnlookedNamesTest, ANameThatCannotBeLookedAtByItsNatureIsNoFile) {
   }
 }
 
-TEST_F(UnlookedNamesTest, ADirectoryWhoseTimeCannotBeReadIsScannedAgainOnAMiss) {
+TEST_F(FailedLookNamesTest, ADirectoryWhoseTimeCannotBeReadIsScannedAgainOnAMiss) {
   calls.Plan(Fault{
       .call = Call::kStat, .error = EIO, .pathPart = "in", .everyTime = true, .wholePath = true});
   EXPECT_TRUE(names.Resolve("IN\\NEWS.SDA", Place::kUnknown).exists);
