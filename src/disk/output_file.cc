@@ -25,8 +25,8 @@ struct Opening {
   NameResolver& names;
   const HostName& host;
   const ErrorContext& context;
-  const BeingRead& beingRead;
-  const std::function<void()>& beforeAgain;
+  BeingRead beingRead;
+  FunctionRef<void()> beforeAgain;
 
   SystemCalls& calls() const { return names.calls(); }
   RunError Refused(std::string_view words) const {
@@ -147,7 +147,7 @@ struct Opening {
 
 OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName,
                           const ErrorContext& context, NameResolver::Misses misses,
-                          const BeingRead& beingRead, const std::function<void()>& beforeAgain) {
+                          BeingRead beingRead, FunctionRef<void()> beforeAgain) {
   HostName host = names.Resolve(dosName, context, misses);
   const Opening opening{names, host, context, beingRead, beforeAgain};
   opening.RefuseByLookUp();

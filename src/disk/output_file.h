@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "names/name_resolver.h"
+#include "system/function_ref.h"
 
 namespace talmero {
 
@@ -25,7 +25,7 @@ struct OutputOpen {
 
 // Whether the name to be written (its host path, and its file as lstat saw it) must be left
 // alone: the name of the file being read.
-using BeingRead = std::function<bool(const std::string& path, const struct stat&)>;
+using BeingRead = FunctionRef<bool(const std::string& path, const struct stat&)>;
 
 // Opens the file that an Output open or the interpreter's ">" writes, as a new file. The DOS
 // name is looked up with `misses`. A name that is not there is created exclusively; an
@@ -45,9 +45,8 @@ using BeingRead = std::function<bool(const std::string& path, const struct stat&
 // its errno, about "look at", "create" or "replace" the path. Nothing this open created is left
 // when it raises. An interrupted call is made again after `beforeAgain`; an ending signal
 // raises RunEnding. The caller owns the descriptor.
-OutputOpen OpenForWriting(
-    NameResolver& names, std::string_view dosName, const ErrorContext& context,
-    NameResolver::Misses misses, const BeingRead& beingRead,
-    const std::function<void()>& beforeAgain = [] {});
+OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName,
+                          const ErrorContext& context, NameResolver::Misses misses,
+                          BeingRead beingRead, FunctionRef<void()> beforeAgain = {});
 
 }  // namespace talmero

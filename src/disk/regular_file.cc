@@ -11,7 +11,7 @@ namespace talmero {
 
 int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode_t mode,
                     struct stat& status, const ErrorContext& context,
-                    const std::function<void()>& beforeAgain) {
+                    FunctionRef<void()> beforeAgain) {
   const auto notRegular = [&] {
     return RunError(ErrorNumber::kPathFileAccessError, context, kNotARegularFileWords);
   };

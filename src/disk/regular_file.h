@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "errors/run_error.h"
+#include "system/function_ref.h"
 #include "system/system_calls.h"
 
 namespace talmero {
@@ -23,8 +23,8 @@ inline constexpr std::string_view kNotARegularFileWords = "Not a regular file";
 // its errno. An interrupted open is made again, after `beforeAgain`; an ending signal raises
 // RunEnding. Returns -1 with errno set when the open failed for another reason; the caller owns
 // the descriptor.
-int OpenRegularFile(
-    SystemCalls& calls, const std::string& path, int flags, mode_t mode, struct stat& status,
-    const ErrorContext& context, const std::function<void()>& beforeAgain = [] {});
+int OpenRegularFile(SystemCalls& calls, const std::string& path, int flags, mode_t mode,
+                    struct stat& status, const ErrorContext& context,
+                    FunctionRef<void()> beforeAgain = {});
 
 }  // namespace talmero

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "files/line_reader.h"
 #include "console/console.h"
+#include "files/line_reader.h"
 #include "system/signals.h"
 #include "system/system_calls.h"
 
@@ -36,6 +36,15 @@ class DescriptorSource : public ByteSource {
         console_(console),
         left_(length),
         readiness_(readiness) {}
+  // Points the source at another open file, as a new source made with these would be; the
+  // reader that reads it is restarted with it (LineReader::Restart).
+  void Reopen(int descriptor, std::string_view path, std::optional<off_t> length,
+              Readiness readiness) {
+    descriptor_ = descriptor;
+    path_.assign(path);
+    left_ = length;
+    readiness_ = readiness;
+  }
   size_t Read(char* buffer, size_t size) override;
   bool AtKnownEnd() const override { return left_ && *left_ <= 0; }
   std::string_view name() const override { return path_; }

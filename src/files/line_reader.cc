@@ -131,9 +131,14 @@ void AppendInPieces(std::string& out, const char* bytes, size_t size) {
 LineReader::LineReader(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), block_(new char[kBlockSize]) {}
 
-LineReader::LineReader(std::unique_ptr<ByteSource> source, std::unique_ptr<char[]> block)
-    : source_(std::move(source)),
-      block_(block ? std::move(block) : std::unique_ptr<char[]>(new char[kBlockSize])) {}
+void LineReader::Restart() {
+  beforeRead_ = nullptr;
+  next_ = 0;
+  filled_ = 0;
+  dataEnd_ = 0;
+  physicalEnd_ = false;
+  continuesAfterLineFeed_ = false;
+}
 
 int LineReader::Peek() {
   if (next_ == filled_) {

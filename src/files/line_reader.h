@@ -32,12 +32,12 @@ class LineReader {
   static constexpr size_t kBlockSize = 64 * 1024;
 
   explicit LineReader(std::unique_ptr<ByteSource> source);
-  // The same, reading into `block` (kBlockSize bytes, left by an earlier reader's TakeBlock)
-  // where it is given; a new block is made otherwise.
-  LineReader(std::unique_ptr<ByteSource> source, std::unique_ptr<char[]> block);
 
-  // Gives up the read-ahead block for another reader; this one reads nothing after it.
-  std::unique_ptr<char[]> TakeBlock() { return std::move(block_); }
+  // Reads from the start of what the source gives next, as a new reader would: what was read
+  // ahead is dropped and the hook set by SetBeforeRead is cleared, the block is kept. For a
+  // source that was pointed at another file, so that a reader serves file after file without
+  // allocating.
+  void Restart();
 
   // True when no byte is left before the end of the data. Reads ahead, moves nothing.
   bool AtEnd();

@@ -108,7 +108,7 @@ bool TextFiles::AtEndOfFile(int number) {
   return file.reader->AtEnd();
 }
 
-std::string TextFiles::ReportName(const OpenFile& file) {
+std::string_view TextFiles::ReportName(const OpenFile& file) {
   switch (file.device) {
     case Device::kScreen:
       return "the screen";
@@ -296,7 +296,10 @@ void TextFiles::CloseFile(int number) {
       appended->second = closed.length;
     }
   }
-  if (closed.reader) spareBlock_ = closed.reader->TakeBlock();
+  if (closed.reader) {
+    spareReader_ = std::move(closed.reader);
+    spareSource_ = closed.source;
+  }
   if (closed.descriptor >= 0 && HostCalls(calls_).Close(closed.descriptor) != 0) {
     throw HostError(errno, Place::kCloseFile, "close", ReportName(closed));
   }

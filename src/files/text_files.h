@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "files/descriptor_source.h"
 #include "files/devices.h"
 #include "files/file_mode.h"
 #include "files/file_system_flush.h"
@@ -103,7 +104,8 @@ class TextFiles {
     Device device;
     int descriptor;
     std::unique_ptr<LineReader> reader;
-    std::string path;  // the host path of a disk file or a device
+    DescriptorSource* source = nullptr;  // what `reader` reads, owned by it
+    std::string path;                    // the host path of a disk file or a device
     off_t length = 0;  // a disk file's length at opening, and what this program wrote since
     std::pair<dev_t, ino_t> fileId{};  // a disk file's device and inode
     bool created = false;              // made by its open: it lies on its directory's file system
@@ -113,7 +115,7 @@ class TextFiles {
   // `context` names the name as asked, for what fails without a host path of its own.
   void OpenNumber(int number, std::string_view name, FileMode mode, const ErrorContext& context);
   // The file as a failure report names it: its host path, "the screen", "standard input".
-  static std::string ReportName(const OpenFile& file);
+  static std::string_view ReportName(const OpenFile& file);
   // The host path that a name reads as, cut and in capitals as it is looked up, for a failure
   // without a host path of its own.
   static std::string PathAsAsked(std::string_view name);
@@ -168,8 +170,10 @@ class TextFiles {
   std::vector<std::pair<std::string, off_t>> appended_;
   FileSystemFlush flush_;  // the file systems written to
   // What one file's reading and copying leaves for the next, so that a file costs no new
-  // buffers: the read-ahead block of the last reader closed, and the copy's two strings.
-  std::unique_ptr<char[]> spareBlock_;
+  // buffers: the reader of the last input closed (with its block and its source, which
+  // `spareSource_` points at), and the copy's two strings.
+  std::unique_ptr<LineReader> spareReader_;
+  DescriptorSource* spareSource_ = nullptr;
   std::string sparePending_;
   std::string spareLine_;
   std::string writeBuffer_;  // WriteLine's text and line end, written in one call

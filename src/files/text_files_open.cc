@@ -49,7 +49,7 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, context);
   if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, context);
 
-  OpenFile file{number, mode, Device::kDisk, -1, nullptr, {}, 0};
+  OpenFile file{number, mode, Device::kDisk, -1, nullptr, nullptr, {}, 0};
   if (const DeviceName* device = FindDevice(upperName)) {
     OpenedDevice opened = OpenDevice(calls_, console_, *device, mode, context);
     file.device = opened.device;
@@ -64,10 +64,16 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
     // that the end has come.
     const std::optional<off_t> length =
         file.device == Device::kDisk && file.length > 0 ? std::optional(file.length) : std::nullopt;
-    file.reader = std::make_unique<LineReader>(
-        std::make_unique<DescriptorSource>(calls_, file.descriptor, ReportName(file), console_,
-                                           length, file.readiness),
-        std::move(spareBlock_));
+    if (!spareReader_) {
+      auto source =
+          std::make_unique<DescriptorSource>(calls_, -1, std::string(), console_, std::nullopt);
+      spareSource_ = source.get();
+      spareReader_ = std::make_unique<LineReader>(std::move(source));
+    }
+    spareSource_->Reopen(file.descriptor, ReportName(file), length, file.readiness);
+    spareReader_->Restart();
+    file.reader = std::move(spareReader_);
+    file.source = spareSource_;
   }
   files_.push_back(std::move(file));
 }
@@ -224,7 +230,8 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
 }
 
 bool TextFiles::LockLog(const OpenFile& file) {
-  const HostCalls host(calls_, [this] { CheckPoint(console_); });
+  const auto catchUp = [this] { CheckPoint(console_); };
+  const HostCalls host(calls_, catchUp);
   std::chrono::milliseconds pause{1};
   for (;;) {
     const int locked = host.Lock(file.descriptor, LOCK_EX | LOCK_NB);

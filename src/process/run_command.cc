@@ -190,7 +190,8 @@ class Child {
   std::optional<size_t> ReceiveAvailable(Console& console, Received& received, size_t pipe) {
     std::array<char, 4096> buffer;
     const int descriptor = PipeAt(pipe);
-    const HostCalls host(calls_, [&] { CheckPoint(console); });
+    const auto catchUp = [&] { CheckPoint(console); };
+    const HostCalls host(calls_, catchUp);
     const ssize_t got = host.Read(descriptor, buffer.data(), buffer.size());
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     // What could not be read is lost to the screen or the report: no name goes quietly.

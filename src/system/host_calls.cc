@@ -10,7 +10,7 @@ auto HostCalls::Again(Call call) const {
     auto result = call();
     if (result >= 0 || errno != EINTR) return result;
     signals::ThrowIfEnding();
-    if (beforeAgain_) beforeAgain_();
+    beforeAgain_();
   }
 }
 

@@ -4,10 +4,10 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <functional>
 #include <string>
 
 #include "system/directory_entries.h"
+#include "system/function_ref.h"
 #include "system/system_calls.h"
 
 namespace talmero {
@@ -19,7 +19,7 @@ namespace talmero {
 // again; any other (a resize, a stop) is handed to `beforeAgain`, which may act on it (the
 // console catching up) before the next try. Every other result, a failure with errno set
 // included, is the call's, as SystemCalls says. The calls are still the given ones, made as
-// often as they are tried; this holds only a reference to them and to nothing else.
+// often as they are tried; this holds only references, to them and to `beforeAgain`.
 //
 // Not every call is made again: a close that a signal interrupted has closed (Close), the reap
 // of an interpreter that was killed must not end early (ReapKilled), and the reads and writes
@@ -27,8 +27,9 @@ namespace talmero {
 // (TryAgainAfterWait).
 class HostCalls {
  public:
-  explicit HostCalls(SystemCalls& calls, std::function<void()> beforeAgain = {})
-      : calls_(calls), beforeAgain_(std::move(beforeAgain)) {}
+  // `beforeAgain` must outlive this (function_ref.h).
+  explicit HostCalls(SystemCalls& calls, FunctionRef<void()> beforeAgain = {})
+      : calls_(calls), beforeAgain_(beforeAgain) {}
 
   int Open(const std::string& path, int flags, mode_t mode) const;
   ssize_t Read(int descriptor, void* buffer, size_t size) const;
@@ -61,7 +62,7 @@ class HostCalls {
   auto Again(Call call) const;
 
   SystemCalls& calls_;
-  std::function<void()> beforeAgain_;
+  FunctionRef<void()> beforeAgain_;
 };
 
 // Whether a read or a write of a terminal, a pipe or a device that failed with `error` did

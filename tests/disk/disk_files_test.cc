@@ -95,7 +95,7 @@ TEST_F(DiskFilesTest, AnOutputOpenRefusesWhatMayNotBeWrittenAndChangesNothing) {
   WriteFile(dir / "in/READ.TXT", "being read");
   struct stat read;
   ASSERT_EQ(::stat((dir / "in/READ.TXT").c_str(), &read), 0);
-  const BeingRead isRead = [&](const std::string&, const struct stat& status) {
+  const auto isRead = [&](const std::string&, const struct stat& status) {
     return status.st_ino == read.st_ino && status.st_dev == read.st_dev;
   };
   const struct {

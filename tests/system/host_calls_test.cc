@@ -96,7 +96,8 @@ TEST_F(HostCallsTest, EachInterruptedCallIsMadeAgainAfterTheSignalIsActedOn) {
     testing::FaultySystemCalls calls;
     calls.Plan(Fault{.call = item.call, .error = EINTR});
     int acted = 0;
-    HostCalls host(calls, [&] { ++acted; });
+    const auto act = [&] { ++acted; };
+    HostCalls host(calls, act);
     EXPECT_GE(item.make(host), 0) << item.name;
     EXPECT_EQ(calls.Count(item.call), 2) << item.name;
     EXPECT_EQ(acted, 1) << item.name;
@@ -107,7 +108,8 @@ TEST_F(HostCallsTest, AnEndingSignalEndsTheTriesAndAnUninterruptedCallLeavesItNo
   testing::FaultySystemCalls calls;
   calls.Plan(Fault{.call = Call::kRead, .error = EINTR});
   int acted = 0;
-  HostCalls host(calls, [&] { ++acted; });
+  const auto act = [&] { ++acted; };
+  HostCalls host(calls, act);
   char buffer[4];
   signals::Note(SIGTERM);
   try {
@@ -152,7 +154,8 @@ TEST_F(HostCallsTest, AScanMadeAgainHoldsEachEntryOnce) {
 
 TEST_F(HostCallsTest, AnInterruptedCloseHasClosedAndIsNeverMadeAgain) {
   testing::FaultySystemCalls calls;
-  HostCalls host(calls, [] { ADD_FAILURE() << "acted on a signal for a close"; });
+  const auto act = [] { ADD_FAILURE() << "acted on a signal for a close"; };
+  HostCalls host(calls, act);
   const int first = ::dup(descriptor);
   const int second = ::dup(descriptor);
   const auto failing = [](int closed, int error) {
