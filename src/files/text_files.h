@@ -176,6 +176,7 @@ class TextFiles {
   DescriptorSource* spareSource_ = nullptr;
   std::string sparePending_;
   std::string spareLine_;
+  std::string exactPath_;    // the host path an input's open tries first
   std::string writeBuffer_;  // WriteLine's text and line end, written in one call
   std::string upperName_;    // the name being opened, in capitals
   // The name last opened to append (the log's, in capitals) and the host path it found: the

@@ -187,10 +187,12 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
                               const ErrorContext& context) {
   // The exact name first, as a look-up would try it: a directory whose names are as given is
   // never scanned. What this open cannot tell (a miss, a name that is no file) the look-up does.
-  const std::optional<HostName> exact = names_.ExactName(name, context);
+  const std::optional<ExactSpelling> exact = names_.ExactName(name, context);
   if (!exact) return false;
+  std::string& path = exactPath_;
+  JoinHostPathInto(path, *exact->directory, exact->leaf);
   try {
-    file.descriptor = OpenRegularFile(calls_, exact->path, O_RDONLY, 0, status, context,
+    file.descriptor = OpenRegularFile(calls_, path, O_RDONLY, 0, status, context,
                                       [this] { CheckPoint(console_); });
   } catch (const RunEnding&) {
     throw;
@@ -201,12 +203,12 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
     // A link that leads round in a circle is no file: the look-up tells it as such.
     if (errno == ELOOP) return false;
     if (errno != ENOENT && errno != ENAMETOOLONG) {
-      throw HostError(errno, Place::kOpenTextFile, "open", exact->path);
+      throw HostError(errno, Place::kOpenTextFile, "open", path);
     }
-    names_.NoteExactMiss(exact->directory);
+    names_.NoteExactMiss(*exact->directory);
     return false;
   }
-  file.path = exact->path;
+  file.path = path;
   TakeOpenedFile(file, status);
   return true;
 }

@@ -134,13 +134,20 @@ std::optional<std::string_view> PlainLeaf(std::string_view dosName) {
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  if (directory == ".") return std::string(name);
   std::string path;
+  JoinHostPathInto(path, directory, name);
+  return path;
+}
+
+void JoinHostPathInto(std::string& path, const std::string& directory, std::string_view name) {
+  if (directory == ".") {
+    path.assign(name);
+    return;
+  }
   path.reserve(directory.size() + 1 + name.size());
-  path += directory;
+  path.assign(directory);
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
-  return path;
 }
 
 std::string HostPathAsAsked(std::string_view dosName) {
@@ -181,21 +188,13 @@ HostName NameResolver::Resolve(std::string_view dosName, const ErrorContext& con
   return ResolveWhole(dosName, context, misses, nullptr);
 }
 
-std::optional<HostName> NameResolver::ExactName(std::string_view dosName,
-                                                const ErrorContext& context) {
+std::optional<ExactSpelling> NameResolver::ExactName(std::string_view dosName,
+                                                     const ErrorContext& context) {
   const std::optional<LeafCut> cut = CutBeforeLeaf(dosName, context);
   if (!cut) return std::nullopt;
-  const std::shared_ptr<const std::string> resolved =
-      ResolveDirectoryPart(cut->directoryPart, context);
-  const std::string& directory = *resolved;
-  if (!exactMissed_.empty() && exactMissed_.count(directory) != 0) return std::nullopt;
-  HostName exact;
-  exact.directory = directory;
-  exact.leaf = std::string(cut->leaf);
-  exact.path = JoinHostPath(directory, cut->leaf);
-  exact.exists = true;
-  exact.isRegular = true;
-  return exact;
+  std::shared_ptr<const std::string> directory = ResolveDirectoryPart(cut->directoryPart, context);
+  if (!exactMissed_.empty() && exactMissed_.count(*directory) != 0) return std::nullopt;
+  return ExactSpelling{std::move(directory), cut->leaf};
 }
 
 std::shared_ptr<const std::string> NameResolver::ResolveDirectoryPart(std::string_view dosPart,

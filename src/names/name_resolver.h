@@ -38,6 +38,15 @@ void RaiseIfMissInUnreadableDirectory(const HostName& host, Place place);
 
 // Joins a host directory and a name; "." stays out of relative paths.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
+// The same, written into `path` (whose buffer serves again).
+void JoinHostPathInto(std::string& path, const std::string& directory, std::string_view name);
+
+// Where a name's exact spelling would lie: the host directory that holds it, and its last
+// component as given (a part of the name asked for, which must outlive it).
+struct ExactSpelling {
+  std::shared_ptr<const std::string> directory;
+  std::string_view leaf;
+};
 
 // The host path that a DOS name reads as before any look-up ("C:\OUT \NEWS.TXT" is
 // "/OUT/NEWS.TXT"), for a failure report where the look-up itself failed.
@@ -80,10 +89,10 @@ class NameResolver {
                    Misses misses = Misses::kCheck);
 
   // For a name about to be opened for reading, where an open under the exact name finds the
-  // file without a look-up: the host path of the name as given in its directory (found as
-  // Resolve finds it), while no exact name in that directory has been missing; nothing once
-  // one has (NoteExactMiss), or for a name that Resolve must look at whole. Raises as Resolve.
-  std::optional<HostName> ExactName(std::string_view dosName, const ErrorContext& context);
+  // file without a look-up: the name as given in its directory (found as Resolve finds it),
+  // while no exact name in that directory has been missing; nothing once one has
+  // (NoteExactMiss), or for a name that Resolve must look at whole. Raises as Resolve.
+  std::optional<ExactSpelling> ExactName(std::string_view dosName, const ErrorContext& context);
   // The exact name was not there: from now on the directory's scan answers for it.
   void NoteExactMiss(const std::string& directory) { exactMissed_.insert(directory); }
 

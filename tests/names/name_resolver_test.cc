@@ -255,11 +255,17 @@ TEST_F(ResolvedDirectoryTest, AFileMadeWhereADirectoryPartWasLookedUpLaterIsSeen
 }
 
 TEST_F(ResolvedDirectoryTest, AnExactNameServesUntilOneIsMissingInItsDirectory) {
-  const std::optional<HostName> exact = names.ExactName("IN\\F1.SDA", Place::kUnknown);
+  // The host path that the exact spelling of `dosName` has.
+  const auto exactPath = [&](std::string_view dosName) {
+    const std::optional<ExactSpelling> exact = names.ExactName(dosName, Place::kUnknown);
+    return exact ? JoinHostPath(*exact->directory, exact->leaf) : std::string();
+  };
+  const std::optional<ExactSpelling> exact = names.ExactName("IN\\F1.SDA", Place::kUnknown);
   ASSERT_TRUE(exact.has_value());
-  EXPECT_EQ(exact->path, "in/F1.SDA");  // the leaf as given, in the directory as found
-  EXPECT_EQ(exact->directory, "in");
-  EXPECT_EQ(names.ExactName("IN\\f1.sda", Place::kUnknown)->path, "in/f1.sda");
+  EXPECT_EQ(exactPath("IN\\F1.SDA"), "in/F1.SDA");  // the leaf as given, in the directory as found
+  EXPECT_EQ(*exact->directory, "in");
+  EXPECT_EQ(exact->leaf, "F1.SDA");
+  EXPECT_EQ(exactPath("IN\\f1.sda"), "in/f1.sda");
   EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 0);  // no scan of the leaf's directory
 
   // Names that only a whole look-up can take.
@@ -273,12 +279,12 @@ TEST_F(ResolvedDirectoryTest, AnExactNameServesUntilOneIsMissingInItsDirectory) 
     EXPECT_EQ(error.number(), ErrorNumber::kPathNotFound);
   }
 
-  names.NoteExactMiss(exact->directory);
+  names.NoteExactMiss(*exact->directory);
   EXPECT_FALSE(names.ExactName("IN\\F2.SDA", Place::kUnknown).has_value());
   EXPECT_FALSE(names.ExactName("in/F2.SDA   ", Place::kUnknown).has_value());
   // Another directory still serves exact names.
   ASSERT_TRUE(names.ExactName("SRV\\IN\\X.SDA", Place::kUnknown).has_value());
-  EXPECT_EQ(names.ExactName("SRV\\IN\\X.SDA", Place::kUnknown)->path, "srv/in/X.SDA");
+  EXPECT_EQ(exactPath("SRV\\IN\\X.SDA"), "srv/in/X.SDA");
 }
 
 }  // namespace
