@@ -1,6 +1,8 @@
 #include "actlog/log_entry.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 
 #include "names/ascii.h"
@@ -9,38 +11,40 @@
 namespace talmero {
 namespace {
 
+constexpr int kMaxIntDigits = 11;  // "-2147483648"
+
 constexpr std::array<std::string_view, 12> kMonthNames = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
 };
 
-// Two digits or more, as "%02d" gives them.
-void AppendTwoDigits(std::string& out, int value) {
-  if (value < 0 || value > 99) {
-    out += std::to_string(value);
-    return;
-  }
-  out += static_cast<char>('0' + value / 10);
-  out += static_cast<char>('0' + value % 10);
+// Two digits or more, as "%02d" gives them, written at `at`; returns where they end.
+char* PutAtLeastTwoDigits(char* at, int value) {
+  if (value >= 0 && value < 10) *at++ = '0';
+  return std::to_chars(at, at + kMaxIntDigits, value).ptr;
 }
 
-// "+ dd Mon hh:mm:ss TALMERO ", field by field.
+// "+ dd Mon hh:mm:ss TALMERO ", field by field, into a buffer of its own and appended at once.
 void AppendStamp(std::string& line, const std::tm& now) {
+  std::array<char, 96> stamp;  // five numbers of at most kMaxIntDigits, and the words
+  char* at = stamp.data();
+  const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
   const int month = now.tm_mon + 1;
-  line += "+ ";
-  AppendTwoDigits(line, now.tm_mday);
-  line += ' ';
+  put("+ ");
+  at = PutAtLeastTwoDigits(at, now.tm_mday);
+  put(" ");
   if (month >= 1 && month <= 12) {
-    line += kMonthNames[static_cast<size_t>(month - 1)];
+    put(kMonthNames[static_cast<size_t>(month - 1)]);
   } else {
-    AppendTwoDigits(line, month);
+    at = PutAtLeastTwoDigits(at, month);
   }
-  line += ' ';
-  AppendTwoDigits(line, now.tm_hour);
-  line += ':';
-  AppendTwoDigits(line, now.tm_min);
-  line += ':';
-  AppendTwoDigits(line, now.tm_sec);
-  line += " TALMERO ";
+  put(" ");
+  at = PutAtLeastTwoDigits(at, now.tm_hour);
+  put(":");
+  at = PutAtLeastTwoDigits(at, now.tm_min);
+  put(":");
+  at = PutAtLeastTwoDigits(at, now.tm_sec);
+  put(" TALMERO ");
+  line.append(stamp.data(), at);
 }
 
 }  // namespace
