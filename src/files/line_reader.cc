@@ -56,62 +56,62 @@ size_t FirstLineEnd(const char* bytes, size_t size) {
   return size;
 }
 
-#if defined(__SSE2__)
-struct LineEndMasks {
-  std::uint64_t carriageReturns;  // bit i: byte i of the 64 is a CR
-  std::uint64_t lineFeeds;
-};
-
-LineEndMasks LineEndsIn64(const char* bytes) {
-  const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
-  LineEndMasks masks{0, 0};
-  for (int i = 0; i < 4; ++i) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-    const auto bits = [&](__m128i wanted) {
-      return static_cast<std::uint64_t>(
-                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))))
-             << (16 * i);
-    };
-    masks.carriageReturns |= bits(carriageReturns);
-    masks.lineFeeds |= bits(lineFeeds);
-  }
-  return masks;
+// The start of the line after the last LF of the 64 bytes at `piece`, which hold one.
+const char* AfterLastLineFeed(const char* piece) {
+  const char* at = piece + 64;
+  while (at[-1] != kLineFeed) --at;
+  return at;
 }
-#endif
 
 // Where the plain lines from `lineStart` (a line's start) end, taken 64 bytes at a time while
 // the byte behind those 64 lies before `limit`: in each piece every CR has its LF right behind
-// it and every LF its CR right before it, so that no LF follows a line end, and a line ends
+// it and every LF its CR right before it (each byte is compared with the one behind it, the
+// piece's last with the next piece's first), so that no LF follows a line end, and a line ends
 // within 255 characters. Returns the start of the first line not taken; the line that ends a
-// piece which fails, and every line after it, are left for the line-by-line look.
+// piece which fails, and every line after it, are left for the line-by-line look. Where a
+// piece and the one before it both hold a line end, its lines are short: nothing but the
+// pairing is checked, and where the lines end is found once, at the end.
 const char* SkipPlainLinesInPieces(const char* lineStart, const char* limit) {
 #if defined(__SSE2__)
   constexpr std::ptrdiff_t kPiece = 64;
-  std::uint64_t carriedReturn = 0;  // the piece before ended in a CR: this one starts with LF
+  constexpr std::ptrdiff_t kLongest = static_cast<std::ptrdiff_t>(LineReader::kMaxLine) + 1;
+  const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+  // An LF that starts a line would belong to the line end before it.
+  if (limit - lineStart <= kPiece || *lineStart == kLineFeed) return lineStart;
+  const char* lastWithLineFeed = nullptr;  // the last piece taken that holds a line end
+  bool lineFeedBefore = true;              // the piece before holds one (or this is the first)
+  const auto openLineStart = [&] {
+    return lastWithLineFeed ? AfterLastLineFeed(lastWithLineFeed) : lineStart;
+  };
   for (const char* piece = lineStart; limit - piece > kPiece; piece += kPiece) {
-    const LineEndMasks ends = LineEndsIn64(piece);
-    if (ends.lineFeeds != ((ends.carriageReturns << 1) | carriedReturn)) break;
-    // A piece without a line end may carry the line past 255 characters: no later piece can
-    // end it in time.
-    if (ends.lineFeeds == 0 &&
-        piece + kPiece - lineStart > static_cast<std::ptrdiff_t>(LineReader::kMaxLine) + 1) {
-      break;
+    __m128i unpaired = _mm_setzero_si128();  // a CR without its LF, or an LF without its CR
+    __m128i anyLineFeed = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      const char* const chunk = piece + 16 * i;
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk));
+      const __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 1));
+      unpaired = _mm_or_si128(unpaired, _mm_xor_si128(_mm_cmpeq_epi8(bytes, carriageReturns),
+                                                      _mm_cmpeq_epi8(behind, lineFeeds)));
+      anyLineFeed = _mm_or_si128(anyLineFeed, _mm_cmpeq_epi8(bytes, lineFeeds));
     }
-    if (ends.lineFeeds != 0) {
-      // Only the first line that ends in the piece can be longer than it.
-      const char* const firstLineFeed = piece + std::countr_zero(ends.lineFeeds);
-      if (firstLineFeed - lineStart > static_cast<std::ptrdiff_t>(LineReader::kMaxLine) + 1) break;
-      // A line end at the piece's end, where the piece cannot show that no LF follows it.
-      if ((ends.lineFeeds >> 63) != 0 && piece[kPiece] == kLineFeed) break;
-      lineStart = piece + kPiece - std::countl_zero(ends.lineFeeds);
+    if (_mm_movemask_epi8(unpaired) != 0) break;
+    const bool holdsLineFeed = _mm_movemask_epi8(anyLineFeed) != 0;
+    if (!holdsLineFeed || !lineFeedBefore) {
+      // A line may run through more than one piece: it must end within 255 characters.
+      const char* const lineEnd =
+          holdsLineFeed ? static_cast<const char*>(std::memchr(piece, kLineFeed, kPiece))
+                        : piece + kPiece;
+      if (lineEnd - openLineStart() > kLongest) break;
     }
-    carriedReturn = ends.carriageReturns >> 63;
+    if (holdsLineFeed) lastWithLineFeed = piece;
+    lineFeedBefore = holdsLineFeed;
   }
+  return openLineStart();
 #else
   (void)limit;
-#endif
   return lineStart;
+#endif
 }
 
 // Appends `size` bytes in pieces of at most 2 KiB. A longer copy is made with one string
