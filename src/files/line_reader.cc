@@ -56,12 +56,14 @@ size_t FirstLineEnd(const char* bytes, size_t size) {
   return size;
 }
 
+#if defined(__SSE2__)
 // The start of the line after the last LF of the 64 bytes at `piece`, which hold one.
 const char* AfterLastLineFeed(const char* piece) {
   const char* at = piece + 64;
   while (at[-1] != kLineFeed) --at;
   return at;
 }
+#endif
 
 // Where the plain lines from `lineStart` (a line's start) end, taken 64 bytes at a time while
 // the byte behind those 64 lies before `limit`: in each piece every CR has its LF right behind
