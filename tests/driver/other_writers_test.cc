@@ -66,7 +66,10 @@ class OtherLogWriter {
     off_t end = status.st_size;
     char last = 0;
     while (end > 0 && ::pread(descriptor, &last, 1, end - 1) == 1 && last == kCtrlZ) --end;
-    EXPECT_EQ(::ftruncate(descriptor, end), 0);
+    // Only Ctrl-Z bytes are cut: a run that appends without the lock ends with its own line.
+    if (end < status.st_size) {
+      EXPECT_EQ(::ftruncate(descriptor, end), 0);
+    }
     EXPECT_EQ(::write(descriptor, line_.data(), line_.size()), static_cast<ssize_t>(line_.size()));
     ::close(descriptor);
   }
