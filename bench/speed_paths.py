@@ -159,8 +159,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     args = parser.parse_args()
     variants = []
-    for spec in args.variant:
-        name, _, what = spec.partition("=")
+    for entry in args.variant:
+        name, _, what = entry.partition("=")
         if os.path.isfile(what):
             variants.append((name, args.base, what))
         else:

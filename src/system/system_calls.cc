@@ -198,11 +198,9 @@ SystemCalls& RealSystemCalls() {
   return calls;
 }
 
-bool IsOpenDescriptor(int descriptor) { return ::fcntl(descriptor, F_GETFD) >= 0; }
-
 void OpenClosedStandardDescriptors() {
   for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (IsOpenDescriptor(descriptor)) continue;
+    if (::fcntl(descriptor, F_GETFD) >= 0) continue;  // open already
     const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     // The lowest free descriptor is this one, unless a lower one could not be opened.
     if (opened >= 0 && opened != descriptor) {

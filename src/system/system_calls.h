@@ -106,10 +106,6 @@ class SystemCalls {
 
 SystemCalls& RealSystemCalls();
 
-// Whether the descriptor is open in this process (fcntl F_GETFD), asked of the host itself at
-// start-up.
-bool IsOpenDescriptor(int descriptor);
-
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (standard input for
 // reading, the others for writing), so that nothing the program opens later (the terminal, a
 // file) takes one of them; made first at start-up, before anything else is opened. One that
