@@ -312,6 +312,9 @@ def same_outputs(root, talmero, floor):
     return got[0] == got[1]
 
 
+FLOOR_GOAL = 1.07  # TALMERO's CPU against the floor program's
+
+
 def floor_ratios(build, places, sizes, lines, runs, cpu):
     """Per place and size: the median CPU (user + system) of TALMERO, of the floor program,
     of cp -R and of the Python script, in interleaved rounds, each command pinned to one CPU
@@ -342,7 +345,11 @@ def floor_ratios(build, places, sizes, lines, runs, cpu):
                         _, user, system, _ = measure(spawn)
                         cpu_seconds.setdefault(name, []).append(user + system)
                 medians = {name: statistics.median(v) for name, v in cpu_seconds.items()}
-                rows.append((label, files, medians))
+                # Each round's own ratio: both commands ran in the same minute, under the same
+                # load from the rest of the machine.
+                own = statistics.median(t / f for t, f in zip(cpu_seconds["TALMERO"],
+                                                              cpu_seconds["floor"]))
+                rows.append((label, files, medians, own))
             finally:
                 shutil.rmtree(root, ignore_errors=True)
     return rows
@@ -352,16 +359,16 @@ def print_floor_ratios(rows, runs):
     print("\nCPU (user + system), median of %d interleaved rounds, each command pinned to one "
           "CPU and started from a synced disk:\n" % runs)
     print("| files on | files | TALMERO s | floor s | cp -R s | Python s | TALMERO / floor "
-          "| TALMERO / cp | TALMERO / Python | floor / cp |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for label, files, m in rows:
+          "| rounds' TALMERO / floor | TALMERO / cp | TALMERO / Python | floor / cp |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for label, files, m, own in rows:
         t, f, c, p = m["TALMERO"], m["floor"], m["cp -R"], m["Python"]
-        print("| %s | %d | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f |" % (
-            label, files, t, f, c, p, t / f, t / c, t / p, f / c))
-    print("\nGoal: TALMERO's CPU at most 1.15x the floor program's:")
-    for label, files, m in rows:
-        ratio = m["TALMERO"] / m["floor"]
-        print("- %s, %d files: %.2fx, %s" % (label, files, ratio, verdict(ratio <= 1.15)))
+        print("| %s | %d | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f | %.2f |" % (
+            label, files, t, f, c, p, t / f, own, t / c, t / p, f / c))
+    print("\nGoal: TALMERO's CPU at most %.2fx the floor program's (the median of the rounds' "
+          "own ratios):" % FLOOR_GOAL)
+    for label, files, _, own in rows:
+        print("- %s, %d files: %.2fx, %s" % (label, files, own, verdict(own <= FLOOR_GOAL)))
 
 
 def verdict(ok):
