@@ -13,9 +13,13 @@ namespace {
 
 constexpr int kMaxIntDigits = 11;  // "-2147483648"
 
+// Three letters each.
 constexpr std::array<std::string_view, 12> kMonthNames = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
 };
+
+// The text at `at`; returns where it ends.
+char* Put(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
 // Two digits or more, as "%02d" gives them, written at `at`; returns where they end.
 char* PutAtLeastTwoDigits(char* at, int value) {
@@ -26,28 +30,24 @@ char* PutAtLeastTwoDigits(char* at, int value) {
   return std::to_chars(at, at + kMaxIntDigits, value).ptr;
 }
 
-// "+ dd Mon hh:mm:ss TALMERO " and the event's first words, field by field, at `at`; returns
-// where they end.
-char* PutStamp(char* at, const std::tm& now, std::string_view event) {
-  const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+// "+ dd Mon hh:mm:ss TALMERO ", field by field, at `at`; returns where it ends.
+char* PutStamp(char* at, const std::tm& now) {
   const int month = now.tm_mon + 1;
-  put("+ ");
+  at = Put(at, "+ ");
   at = PutAtLeastTwoDigits(at, now.tm_mday);
-  put(" ");
+  at = Put(at, " ");
   if (month >= 1 && month <= 12) {
-    put(kMonthNames[static_cast<size_t>(month - 1)]);
+    at = std::copy_n(kMonthNames[static_cast<size_t>(month - 1)].data(), 3, at);
   } else {
     at = PutAtLeastTwoDigits(at, month);
   }
-  put(" ");
+  at = Put(at, " ");
   at = PutAtLeastTwoDigits(at, now.tm_hour);
-  put(":");
+  at = Put(at, ":");
   at = PutAtLeastTwoDigits(at, now.tm_min);
-  put(":");
+  at = Put(at, ":");
   at = PutAtLeastTwoDigits(at, now.tm_sec);
-  put(" TALMERO ");
-  put(event);
-  return at;
+  return Put(at, " TALMERO ");
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ char* PutStamp(char* at, const std::tm& now, std::string_view event) {
 // then copied into the line's buffer (kept) with the path, put in lower case as it is copied.
 void MakeLogLine(std::string& line, const std::tm& now, std::optional<std::string_view> sdaPath) {
   std::array<char, 128> head;  // five numbers of at most kMaxIntDigits, and the words
-  char* const headEnd =
-      PutStamp(head.data(), now, sdaPath ? "Processing " : "No .SDA files to process");
+  char* headEnd = PutStamp(head.data(), now);
+  headEnd = sdaPath ? Put(headEnd, "Processing ") : Put(headEnd, "No .SDA files to process");
   const std::string_view path = sdaPath.value_or("");
   line.resize(static_cast<size_t>(headEnd - head.data()) + path.size());
   char* const pathStart = std::copy(head.data(), headEnd, line.data());
