@@ -48,7 +48,9 @@ bool StoreShownBlock(Cell* cells, const unsigned char* text) {
 // Stores leading bytes of the `count` at `text` in the cells 16 at a time, while a block holds
 // no byte below 14; the last block overlaps the one before where `count` is no multiple of 16.
 // Returns how many are stored, every one of them shown; the rest is left to the loop over
-// single bytes. A screen line of 31 bytes takes 2 blocks instead of 31 turns of that loop.
+// single bytes. The screen line of a converted file (31 bytes) takes two blocks: against that
+// loop alone, 2.2% of the program's user instructions at 10,000 files of 40 lines (259 a file,
+// bench/speed_paths.py).
 size_t StoreShownBlocks(Cell* cells, const unsigned char* text, size_t count) {
   size_t stored = 0;
 #if defined(__SSE2__)

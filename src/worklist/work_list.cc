@@ -64,7 +64,9 @@ bool AppendWorkListLine(std::string_view listingLine, std::string& out) {
   }
   // What follows the name is put together in a buffer of its own and appended at once. Each
   // piece is copied whole from a copy of the line's first 39 columns and kept as far as the line
-  // reaches: what is not kept is written over by the next piece, or left behind.
+  // reaches: what is not kept is written over by the next piece, or left behind. Against the
+  // pieces appended one by one, 1.1% of the program's user instructions at 10,000 files of 40
+  // lines (122 a file, bench/speed_paths.py).
   std::array<char, 39> columns{};
   listingLine.copy(columns.data(), columns.size());
   std::array<char, 20> behindName;  // ".", 3, " ", 8, " ", 6 characters
