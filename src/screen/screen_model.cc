@@ -52,15 +52,20 @@ bool StoreShownBlock(Cell* cells, const unsigned char* text) {
 // loop alone, 2.2% of the program's user instructions at 10,000 files of 40 lines (259 a file,
 // bench/speed_paths.py).
 size_t StoreShownBlocks(Cell* cells, const unsigned char* text, size_t count) {
-  size_t stored = 0;
 #if defined(__SSE2__)
+  size_t stored = 0;
   while (count >= 16 && stored < count) {
     const size_t block = std::min(stored, count - 16);
     if (!StoreShownBlock(cells + block, text + block)) break;
     stored = block + 16;
   }
-#endif
   return stored;
+#else
+  (void)cells;
+  (void)text;
+  (void)count;
+  return 0;
+#endif
 }
 
 }  // namespace
