@@ -283,6 +283,9 @@ void Screen::GiveBackForEnding() {
 }
 
 void Screen::BeforeBlocking() {
+  // Without a terminal nothing is ever left pending and no watcher waits: there is nothing to
+  // lock or draw (about 60 user instructions a converted file, over its four calls).
+  if (!terminal_) return;
   const auto lock = LockAgainstWatcher();
   if (!pending_) return;
   const Clock::time_point now = Clock::now();

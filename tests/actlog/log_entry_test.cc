@@ -77,6 +77,11 @@ TEST(LogLineTest, EdgesOfTheClock) {
       {At(2099, 12, 31, 23, 59, 59), "+ 31 Dec 23:59:59 TALMERO No .SDA files to process"},
       {At(2026, 6, 19, 19, 59, 60),  // a leap second
        "+ 19 Jun 19:59:60 TALMERO No .SDA files to process"},
+      // Fields no clock gives, as "%02d" writes them; a month without a name as its number.
+      {At(2026, 13, 123, -1, 100, 7), "+ 123 13 -1:100:07 TALMERO No .SDA files to process"},
+      {At(2026, 0, 0, 99, -10, 0), "+ 00 00 99:-10:00 TALMERO No .SDA files to process"},
+      {At(2026, -5, 1, 0, 0, 2147483647),
+       "+ 01 -5 00:00:2147483647 TALMERO No .SDA files to process"},
   };
   for (const Case& item : cases) {
     EXPECT_EQ(LogLine(item.now, std::nullopt), item.line);

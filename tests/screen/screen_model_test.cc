@@ -174,6 +174,34 @@ TEST(ScreenModelTest, TeletypeOfAWholeTextDoesWhatItDoesByteByByte) {
   }
 }
 
+// Texts long enough to be stored 16 bytes at a time, with one byte below 14 (obeyed or shown)
+// at every place, from columns where the row ends within, at or after the text.
+TEST(ScreenModelTest, TeletypeOfLongRunsDoesWhatItDoesByteByByte) {
+  for (const int column : {1, 41, 65}) {
+    for (size_t length = 15; length <= 49; ++length) {
+      for (const char low : {'\r', '\n', '\a', '\b', '\0', '\t', '\x0c', '\x0e'}) {
+        for (size_t place = 0; place <= length; ++place) {
+          std::string bytes(length, ' ');
+          for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+          if (place < length) bytes[place] = low;
+          ScreenModel whole;
+          ScreenModel byByte;
+          for (ScreenModel* screen : {&whole, &byByte}) {
+            FillRows(*screen);
+            screen->SetPrintPosition(25, column);
+            screen->MoveCursorToPrintPosition();
+          }
+          whole.Teletype(bytes);
+          for (char byte : bytes) byByte.Teletype(static_cast<unsigned char>(byte));
+          ASSERT_EQ(SeenOf(whole), SeenOf(byByte))
+              << "column " << column << ", length " << length << ", byte " << static_cast<int>(low)
+              << " at " << place;
+        }
+      }
+    }
+  }
+}
+
 TEST(ScreenModelTest, TeletypeRunsStopAtTheEndOfTheRow) {
   ScreenModel screen;
   FillRows(screen);
