@@ -1,11 +1,7 @@
 #include "screen/screen_model.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "errors/run_error.h"
 
@@ -26,48 +22,6 @@ bool IsObeyed(unsigned char byte) {
   return byte == kCarriageReturn || byte == kLineFeed || byte == kBell || byte == kBackspace;
 }
 
-#if defined(__SSE2__)
-// Stores the 16 bytes at `text` in the cells' bytes, their attributes kept, and returns true;
-// or returns false, storing nothing, when one of them lies below 14 (as every obeyed byte does).
-bool StoreShownBlock(Cell* cells, const unsigned char* text) {
-  static_assert(sizeof(Cell) == 2 && offsetof(Cell, byte) == 0);
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(13)), bytes);
-  if (_mm_movemask_epi8(low) != 0) return false;
-  auto* const at = reinterpret_cast<__m128i*>(cells);
-  const __m128i attributes = _mm_set1_epi16(static_cast<short>(0xFF00));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i firstCells = _mm_and_si128(_mm_loadu_si128(at), attributes);
-  const __m128i lastCells = _mm_and_si128(_mm_loadu_si128(at + 1), attributes);
-  _mm_storeu_si128(at, _mm_or_si128(firstCells, _mm_unpacklo_epi8(bytes, zero)));
-  _mm_storeu_si128(at + 1, _mm_or_si128(lastCells, _mm_unpackhi_epi8(bytes, zero)));
-  return true;
-}
-#endif
-
-// Stores leading bytes of the `count` at `text` in the cells 16 at a time, while a block holds
-// no byte below 14; the last block overlaps the one before where `count` is no multiple of 16.
-// Returns how many are stored, every one of them shown; the rest is left to the loop over
-// single bytes. The screen line of a converted file (31 bytes) takes two blocks: against that
-// loop alone, 2.2% of the program's user instructions at 10,000 files of 40 lines (259 a file,
-// bench/speed_paths.py).
-size_t StoreShownBlocks(Cell* cells, const unsigned char* text, size_t count) {
-#if defined(__SSE2__)
-  size_t stored = 0;
-  while (count >= 16 && stored < count) {
-    const size_t block = std::min(stored, count - 16);
-    if (!StoreShownBlock(cells + block, text + block)) break;
-    stored = block + 16;
-  }
-  return stored;
-#else
-  (void)cells;
-  (void)text;
-  (void)count;
-  return 0;
-#endif
-}
-
 }  // namespace
 
 void ScreenModel::Teletype(std::string_view bytes) {
@@ -83,11 +37,12 @@ void ScreenModel::Teletype(std::string_view bytes) {
 
 size_t ScreenModel::TeletypeShownRun(std::string_view bytes) {
   const auto first = static_cast<size_t>(cursor_.column - 1);
-  Cell* const cells = MutableRow(cursor_.row).data() + first;
+  Cell* cell = MutableRow(cursor_.row).data() + first;
   const auto* const text = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t room = std::min(bytes.size(), kColumns - first);
-  size_t count = StoreShownBlocks(cells, text, room);
-  for (; count < room && !IsObeyed(text[count]); ++count) cells[count].byte = text[count];
+  const auto* const end = text + std::min(bytes.size(), kColumns - first);
+  const auto* at = text;
+  for (; at != end && !IsObeyed(*at); ++at, ++cell) cell->byte = *at;
+  const auto count = static_cast<size_t>(at - text);
   if (count == 0) return 0;
   cursor_.column += static_cast<int>(count);
   if (cursor_.column > kColumns) {

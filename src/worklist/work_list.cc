@@ -1,6 +1,5 @@
 #include "worklist/work_list.h"
 
-#include <algorithm>
 #include <array>
 
 #include "state/file_numbers.h"
@@ -62,27 +61,13 @@ bool AppendWorkListLine(std::string_view listingLine, std::string& out) {
         ErrorNumber::kIllegalFunctionCall, Place::kBuildWorkList,
         std::string(kListFile) + ": a listing line without a blank: " + std::string(listingLine));
   }
-  // What follows the name is put together in a buffer of its own and appended at once. Each
-  // piece is copied whole from a copy of the line's first 39 columns and kept as far as the line
-  // reaches: what is not kept is written over by the next piece, or left behind. Against the
-  // pieces appended one by one, 1.1% of the program's user instructions at 10,000 files of 40
-  // lines (122 a file, bench/speed_paths.py).
-  std::array<char, 39> columns{};
-  listingLine.copy(columns.data(), columns.size());
-  std::array<char, 20> behindName;  // ".", 3, " ", 8, " ", 6 characters
-  char* at = behindName.data();
-  const auto put = [&](size_t first, size_t last) {
-    std::copy_n(columns.data() + first - 1, last - first + 1, at);
-    at += Columns(listingLine, first, last).size();
-  };
-  *at++ = '.';
-  put(10, 12);
-  *at++ = ' ';
-  put(24, 31);
-  *at++ = ' ';
-  put(34, 39);
   out += listingLine.substr(0, blank);
-  out.append(behindName.data(), at);
+  out += '.';
+  out += Columns(listingLine, 10, 12);
+  out += ' ';
+  out += Columns(listingLine, 24, 31);
+  out += ' ';
+  out += Columns(listingLine, 34, 39);
   return true;
 }
 
