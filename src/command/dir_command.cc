@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,33 +34,35 @@ std::string Format(const char* format, auto... values) {
 // 4 MiB beside its entries. Sorting and writing these instead of ListingEntry values saves 5.1%
 // of a run's user instructions at 10,000 files (bench/speed_paths.py).
 struct Listed {
-  // The name in capitals, NUL-padded to the 12 bytes that a DOS name has at most, four bytes
-  // to a word with the first byte highest: the words compare as the names do in DOS order.
-  std::array<std::uint32_t, 3> name;
+  // The name in capitals, NUL-padded to the 12 bytes that a DOS name has at most.
+  std::array<char, 12> name;
   std::uint32_t size;      // as the listing shows it: nine digits at most; kDirectory for one
   std::uint32_t modified;  // a DosStamp
 };
 constexpr std::uint32_t kDirectory = 0xFFFFFFFF;
-constexpr size_t kNameBytes = 12;
 
-std::array<std::uint32_t, 3> NameWords(std::string_view name) {
-  std::array<std::uint32_t, 3> words{};
-  for (size_t i = 0; i < name.size() && i < kNameBytes; ++i) {
-    const auto byte = static_cast<unsigned char>(AsciiUpper(name[i]));
-    words[i / 4] |= std::uint32_t{byte} << (24 - 8 * (i % 4));
-  }
-  return words;
+std::array<char, 12> NameBytes(std::string_view name) {
+  std::array<char, 12> bytes{};
+  std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
+  for (char& byte : bytes) byte = AsciiUpper(byte);
+  return bytes;
 }
 
-// The name of NameWords, into `name`; its length.
-size_t NameOfWords(const std::array<std::uint32_t, 3>& words, char* name) {
-  size_t length = 0;
-  for (; length < kNameBytes; ++length) {
-    const auto byte = static_cast<char>(words[length / 4] >> (24 - 8 * (length % 4)));
-    if (byte == '\0') break;
-    name[length] = byte;
-  }
-  return length;
+// The eight bytes at `at` as a number, the first byte highest: such numbers compare as their
+// bytes do.
+std::uint64_t HighFirst(const char* at) {
+  std::uint64_t number;
+  std::memcpy(&number, at, sizeof number);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(number) : number;
+}
+
+// DOS order: the names byte by byte, a name before the names it begins. Bytes 0-7 compare
+// first, then 4-11, the first four of which are alike by then.
+bool ComesBefore(const Listed& a, const Listed& b) {
+  const std::uint64_t headA = HighFirst(&a.name[0]);
+  const std::uint64_t headB = HighFirst(&b.name[0]);
+  if (headA != headB) return headA < headB;
+  return HighFirst(&a.name[4]) < HighFirst(&b.name[4]);
 }
 
 // Stats the entries of one directory for its listing, through one path buffer for all.
@@ -88,7 +91,7 @@ class ListingStats {
                       ? kDirectory
                       : static_cast<std::uint32_t>(std::min<std::uint64_t>(
                             static_cast<std::uint64_t>(status.st_size), kMaxColumnValue));
-    listed.modified = DosStamp(DosTime(status.st_mtime));
+    listed.modified = stamps_.Of(status.st_mtime);
     return Look::kListed;
   }
 
@@ -96,6 +99,7 @@ class ListingStats {
   SystemCalls& calls_;
   std::string path_;
   size_t directoryPart_;
+  ListingStamps stamps_;
 };
 
 ListingEntry EntryOf(std::string_view name, const Listed& listed) {
@@ -171,12 +175,7 @@ void PutRight(char* at, std::uint32_t value, int width) {
   } while (value != 0 && i >= 0);
 }
 
-void PutCapitals(char* at, std::string_view text) {
-  for (char c : text) *at++ = AsciiUpper(c);
-}
-
 // The size, then "  mm-dd-yy  hh:mmx": 9 + 2 + 8 + 2 + 6 blank columns at `at`.
-constexpr size_t kColumns = 27;
 void PutColumns(char* at, bool isDirectory, std::uint64_t size, const std::tm& time) {
   if (isDirectory) {
     std::memcpy(at, " <DIR>   ", 9);
@@ -195,46 +194,40 @@ void PutColumns(char* at, bool isDirectory, std::uint64_t size, const std::tm& t
   at[26] = time.tm_hour < 12 ? 'a' : 'p';
 }
 
-// The line of an entry named `name` (a DOS name, "." or ".."): the name and the extension in
-// capitals, blank-padded to 8 and 3 columns or as long as they are, then PutColumns.
-void AppendEntryLine(std::string& line, std::string_view name, bool isDirectory, std::uint64_t size,
-                     const std::tm& time) {
-  std::string_view base = name;
-  std::string_view extension;
-  if (name != "." && name != "..") {
-    const size_t dot = base.find('.');
-    if (dot != std::string_view::npos) {
-      extension = base.substr(dot + 1);
-      base = base.substr(0, dot);
+// An entry's line: the name and the extension in capitals, blank-padded to the 8 and 3 columns
+// that they have at most, a blank between them, then PutColumns.
+constexpr size_t kLineColumns = 8 + 1 + 3 + 27;
+
+// The line of an entry named `name` (a DOS name, "." or ".."), into kLineColumns at `at`.
+void PutEntryLine(char* at, std::string_view name, bool isDirectory, std::uint64_t size,
+                  const std::tm& time) {
+  std::memset(at, ' ', kLineColumns);
+  const bool dots = name == "." || name == "..";
+  size_t column = 0;
+  for (char c : name) {
+    if (c == '.' && !dots) {
+      column = 9;  // the extension's first
+    } else {
+      at[column++] = AsciiUpper(c);
     }
   }
-  const size_t baseWidth = std::max<size_t>(base.size(), 8);
-  const size_t extensionWidth = std::max<size_t>(extension.size(), 3);
-  const size_t start = line.size();
-  line.resize(start + baseWidth + 1 + extensionWidth + kColumns, ' ');
-  char* at = line.data() + start;
-  PutCapitals(at, base);
-  PutCapitals(at + baseWidth + 1, extension);
-  PutColumns(at + baseWidth + 1 + extensionWidth, isDirectory, size, time);
+  PutColumns(at + 12, isDirectory, size, time);
 }
 
-void AppendListedLine(std::string& line, const Listed& entry) {
-  char name[kNameBytes];
+void PutListedLine(char* at, const Listed& entry) {
+  const std::string_view name(
+      entry.name.data(),
+      std::find(entry.name.begin(), entry.name.end(), '\0') - entry.name.begin());
   const bool isDirectory = entry.size == kDirectory;
-  AppendEntryLine(line, std::string_view(name, NameOfWords(entry.name, name)), isDirectory,
-                  isDirectory ? 0 : entry.size, FromDosStamp(entry.modified));
+  PutEntryLine(at, name, isDirectory, isDirectory ? 0 : entry.size, FromDosStamp(entry.modified));
 }
 
 }  // namespace
 
 std::string ListingEntryLine(const ListingEntry& entry) {
-  std::string line;
-  AppendListingEntryLine(line, entry);
+  std::string line(kLineColumns, ' ');
+  PutEntryLine(line.data(), entry.name, entry.isDirectory, entry.size, entry.modified);
   return line;
-}
-
-void AppendListingEntryLine(std::string& line, const ListingEntry& entry) {
-  AppendEntryLine(line, entry.name, entry.isDirectory, entry.size, entry.modified);
 }
 
 std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes) {
@@ -283,16 +276,12 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
     if (look == ListingStats::Look::kCannot)
       SayNotListed(output, target, CannotBeLookedAtNow(name));
     if (look != ListingStats::Look::kListed) continue;
-    found.name = NameWords(name);
+    found.name = NameBytes(name);
     listed.push_back(found);
   }
   // No two listed names are alike in capitals (DOS sees one of case twins): their capitals
   // alone give the order.
-  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    if (a.name[0] != b.name[0]) return a.name[0] < b.name[0];
-    if (a.name[1] != b.name[1]) return a.name[1] < b.name[1];
-    return a.name[2] < b.name[2];
-  });
+  std::sort(listed.begin(), listed.end(), ComesBefore);
 
   for (const std::string& line : ListingHeading(dosDirectory)) output.Line(line);
   const size_t count = dots.size() + listed.size();
@@ -301,11 +290,10 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
     return CommandStatus::kNothingFound;
   }
   for (const ListingEntry& entry : dots) output.Line(ListingEntryLine(entry));
-  std::string line;  // one buffer for every line
+  char line[kLineColumns];
   for (const Listed& entry : listed) {
-    line.clear();
-    AppendListedLine(line, entry);
-    output.Line(line);
+    PutListedLine(line, entry);
+    output.Line(std::string_view(line, kLineColumns));
   }
   output.Line(ListingClosingLine(count, FreeBytes(names.calls(), target.directory)));
   return CommandStatus::kDone;
