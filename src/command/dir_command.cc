@@ -41,11 +41,10 @@ struct Listed {
 };
 constexpr std::uint32_t kDirectory = 0xFFFFFFFF;
 
-std::array<char, 12> NameBytes(std::string_view name) {
-  std::array<char, 12> bytes{};
+// A DOS name into Listed's name, which is all NUL.
+void PutName(std::string_view name, std::array<char, 12>& bytes) {
   std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
   for (char& byte : bytes) byte = AsciiUpper(byte);
-  return bytes;
 }
 
 // The eight bytes at `at` as a number, the first byte highest: such numbers compare as their
@@ -198,7 +197,8 @@ void PutColumns(char* at, bool isDirectory, std::uint64_t size, const std::tm& t
 // that they have at most, a blank between them, then PutColumns.
 constexpr size_t kLineColumns = 8 + 1 + 3 + 27;
 
-// The line of an entry named `name` (a DOS name, "." or ".."), into kLineColumns at `at`.
+// The line of an entry named `name` (a DOS name in capitals, "." or ".."), into kLineColumns
+// at `at`.
 void PutEntryLine(char* at, std::string_view name, bool isDirectory, std::uint64_t size,
                   const std::tm& time) {
   std::memset(at, ' ', kLineColumns);
@@ -208,16 +208,14 @@ void PutEntryLine(char* at, std::string_view name, bool isDirectory, std::uint64
     if (c == '.' && !dots) {
       column = 9;  // the extension's first
     } else {
-      at[column++] = AsciiUpper(c);
+      at[column++] = c;
     }
   }
   PutColumns(at + 12, isDirectory, size, time);
 }
 
 void PutListedLine(char* at, const Listed& entry) {
-  const std::string_view name(
-      entry.name.data(),
-      std::find(entry.name.begin(), entry.name.end(), '\0') - entry.name.begin());
+  const std::string_view name(entry.name.data(), ::strnlen(entry.name.data(), entry.name.size()));
   const bool isDirectory = entry.size == kDirectory;
   PutEntryLine(at, name, isDirectory, isDirectory ? 0 : entry.size, FromDosStamp(entry.modified));
 }
@@ -226,7 +224,7 @@ void PutListedLine(char* at, const Listed& entry) {
 
 std::string ListingEntryLine(const ListingEntry& entry) {
   std::string line(kLineColumns, ' ');
-  PutEntryLine(line.data(), entry.name, entry.isDirectory, entry.size, entry.modified);
+  PutEntryLine(line.data(), UpperAscii(entry.name), entry.isDirectory, entry.size, entry.modified);
   return line;
 }
 
@@ -276,7 +274,7 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
     if (look == ListingStats::Look::kCannot)
       SayNotListed(output, target, CannotBeLookedAtNow(name));
     if (look != ListingStats::Look::kListed) continue;
-    found.name = NameBytes(name);
+    PutName(name, found.name);
     listed.push_back(found);
   }
   // No two listed names are alike in capitals (DOS sees one of case twins): their capitals

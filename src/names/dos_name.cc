@@ -19,14 +19,6 @@ constexpr std::array<bool, 256> kNameCharacters = [] {
 
 bool IsNameCharacter(char c) { return kNameCharacters[static_cast<unsigned char>(c)]; }
 
-// Where the first dot stands, the name's length when it has none. (A loop: a name is short,
-// and a search of the library costs more than it.)
-size_t FirstDot(std::string_view name) {
-  size_t dot = 0;
-  while (dot < name.size() && name[dot] != '.') ++dot;
-  return dot;
-}
-
 // Fills `width` characters of `out` from `part`: "*" turns the rest into "?".
 void AppendFcbPart(std::string_view part, size_t width, std::string& out) {
   size_t written = 0;
@@ -54,13 +46,9 @@ std::string UpperAscii(std::string_view text) {
 bool IsDosName(std::string_view name) {
   size_t dot = std::string_view::npos;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] != '.') {
-      if (!IsNameCharacter(name[i])) return false;
-    } else if (dot == std::string_view::npos) {
-      dot = i;
-    } else {
-      return false;  // a second dot
-    }
+    if (IsNameCharacter(name[i])) continue;
+    if (name[i] != '.' || dot != std::string_view::npos) return false;  // or a second dot
+    dot = i;
   }
   if (dot == std::string_view::npos) return !name.empty() && name.size() <= 8;
   const size_t extension = name.size() - dot - 1;
@@ -98,14 +86,17 @@ DosPattern::DosPattern(std::string_view pattern) {
 
 bool DosPattern::Matches(std::string_view name) const {
   if (firstFixed_ == endFixed_) return true;  // every column "?"
-  // The part up to the first dot and the extension behind it, as FcbForm cuts a name; "."
-  // and ".." stay whole.
-  const size_t dot = name == "." || name == ".." ? name.size() : FirstDot(name);
+  // The part before the dot and the extension behind it, as FcbForm cuts a name: a DOS name
+  // has one dot at most, found soonest from its end. "." and ".." stay whole.
+  const size_t dot = name == "." || name == ".." ? name.size() : name.rfind('.');
   const std::string_view base = name.substr(0, dot);
   const std::string_view extension = dot < name.size() ? name.substr(dot + 1) : "";
-  for (size_t i = firstFixed_; i < endFixed_; ++i) {
-    const std::string_view part = i < kBase ? base : extension;
-    const size_t at = i < kBase ? i : i - kBase;
+  return PartMatches(base, 0, kBase) && PartMatches(extension, kBase, form_.size());
+}
+
+bool DosPattern::PartMatches(std::string_view part, size_t first, size_t end) const {
+  for (size_t i = std::max(first, firstFixed_); i < std::min(end, endFixed_); ++i) {
+    const size_t at = i - first;
     const char have = at < part.size() ? AsciiUpper(part[at]) : ' ';
     if (form_[i] != '?' && form_[i] != have) return false;
   }

@@ -32,6 +32,9 @@ class DosPattern {
 
  private:
   static constexpr size_t kBase = 8;  // the name's part; the extension's 3 follow it
+  // Whether `part` matches the columns from `first` to `end` of the form.
+  bool PartMatches(std::string_view part, size_t first, size_t end) const;
+
   std::array<char, 11> form_;
   // The columns from the first to the last that is not "?": only these can fail a name.
   size_t firstFixed_ = 0;
