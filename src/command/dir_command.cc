@@ -41,10 +41,17 @@ struct Listed {
 };
 constexpr std::uint32_t kDirectory = 0xFFFFFFFF;
 
+// Each byte in capitals (AsciiUpper), by its value: one look a byte.
+constexpr auto kCapitals = [] {
+  std::array<char, 256> capitals{};
+  for (int byte = 0; byte < 256; ++byte) capitals[byte] = AsciiUpper(static_cast<char>(byte));
+  return capitals;
+}();
+
 // A DOS name into Listed's name, which is all NUL.
 void PutName(std::string_view name, std::array<char, 12>& bytes) {
   std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
-  for (char& byte : bytes) byte = AsciiUpper(byte);
+  for (char& byte : bytes) byte = kCapitals[static_cast<unsigned char>(byte)];
 }
 
 // The eight bytes at `at` as a number, the first byte highest: such numbers compare as their
@@ -165,13 +172,17 @@ std::array<std::string, 4> ListingHeading(std::string_view dosDirectory) {
 
 namespace {
 
-// `value` right-aligned in `width` blank columns at `at`; the value fits (in nine at most).
-void PutRight(char* at, std::uint32_t value, int width) {
-  int i = width - 1;
-  do {
-    at[i--] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 && i >= 0);
+// `value` right-aligned in the blank columns that end before `end`, two digits at a time.
+void PutRight(char* end, std::uint32_t value) {
+  for (; value >= 100; value /= 100) {
+    end -= 2;
+    PutTwoDigits(end, value % 100);
+  }
+  if (value >= 10) {
+    PutTwoDigits(end - 2, value);
+  } else {
+    end[-1] = static_cast<char>('0' + value);
+  }
 }
 
 // The size, then "  mm-dd-yy  hh:mmx": 9 + 2 + 8 + 2 + 6 blank columns at `at`.
@@ -179,18 +190,23 @@ void PutColumns(char* at, bool isDirectory, std::uint64_t size, const std::tm& t
   if (isDirectory) {
     std::memcpy(at, " <DIR>   ", 9);
   } else {
-    PutRight(at, static_cast<std::uint32_t>(std::min(size, kMaxColumnValue)), 9);
+    PutRight(at + 9, static_cast<std::uint32_t>(std::min(size, kMaxColumnValue)));
   }
-  PutRight(at + 11, static_cast<std::uint32_t>(time.tm_mon + 1), 2);
+  // The fields of a time that DOS holds, none below 0.
+  const auto month = static_cast<unsigned>(time.tm_mon + 1);
+  const auto hour = static_cast<unsigned>(time.tm_hour);
+  PutTwoDigits(at + 11, month);
+  if (month < 10) at[11] = ' ';
   at[13] = '-';
-  PutTwoDigits(at + 14, time.tm_mday);
+  PutTwoDigits(at + 14, static_cast<unsigned>(time.tm_mday));
   at[16] = '-';
-  PutTwoDigits(at + 17, time.tm_year % 100);
-  const int hour = time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12;
-  PutRight(at + 21, static_cast<std::uint32_t>(hour), 2);
+  PutTwoDigits(at + 17, static_cast<unsigned>(time.tm_year));
+  const unsigned hourOfTwelve = hour % 12 == 0 ? 12 : hour % 12;
+  PutTwoDigits(at + 21, hourOfTwelve);
+  if (hourOfTwelve < 10) at[21] = ' ';
   at[23] = ':';
-  PutTwoDigits(at + 24, time.tm_min);
-  at[26] = time.tm_hour < 12 ? 'a' : 'p';
+  PutTwoDigits(at + 24, static_cast<unsigned>(time.tm_min));
+  at[26] = hour < 12 ? 'a' : 'p';
 }
 
 // An entry's line: the name and the extension in capitals, blank-padded to the 8 and 3 columns
@@ -203,14 +219,9 @@ void PutEntryLine(char* at, std::string_view name, bool isDirectory, std::uint64
                   const std::tm& time) {
   std::memset(at, ' ', kLineColumns);
   const bool dots = name == "." || name == "..";
-  size_t column = 0;
-  for (char c : name) {
-    if (c == '.' && !dots) {
-      column = 9;  // the extension's first
-    } else {
-      at[column++] = c;
-    }
-  }
+  const size_t dot = dots ? std::string_view::npos : name.find('.');
+  name.substr(0, dot).copy(at, 8);
+  if (dot != std::string_view::npos) name.substr(dot + 1).copy(at + 9, 3);
   PutColumns(at + 12, isDirectory, size, time);
 }
 
