@@ -9,15 +9,18 @@ namespace {
 
 constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
 
-// Whether each byte may stand in a name: one look-up a byte.
-constexpr std::array<bool, 256> kNameCharacters = [] {
-  std::array<bool, 256> allowed{};
-  for (int byte = ' ' + 1; byte < 256; ++byte) allowed[byte] = byte != 0x7F;
-  for (char c : kForbidden) allowed[static_cast<unsigned char>(c)] = false;
-  return allowed;
+// What each byte is in a name: one look-up a byte.
+enum class InName : std::uint8_t { kForbidden, kAllowed, kSmallLetter, kDot };
+constexpr std::array<InName, 256> kInName = [] {
+  std::array<InName, 256> kinds{};
+  for (int byte = ' ' + 1; byte < 256; ++byte) {
+    kinds[byte] = byte != 0x7F ? InName::kAllowed : InName::kForbidden;
+  }
+  for (char c : kForbidden) kinds[static_cast<unsigned char>(c)] = InName::kForbidden;
+  for (char c = 'a'; c <= 'z'; ++c) kinds[static_cast<unsigned char>(c)] = InName::kSmallLetter;
+  kinds['.'] = InName::kDot;
+  return kinds;
 }();
-
-bool IsNameCharacter(char c) { return kNameCharacters[static_cast<unsigned char>(c)]; }
 
 // Fills `width` characters of `out` from `part`: "*" turns the rest into "?".
 void AppendFcbPart(std::string_view part, size_t width, std::string& out) {
@@ -43,17 +46,33 @@ std::string UpperAscii(std::string_view text) {
   return result;
 }
 
-bool IsDosName(std::string_view name) {
+DosNameCase CaseOfDosName(std::string_view name) {
   size_t dot = std::string_view::npos;
+  bool smallLetters = false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (IsNameCharacter(name[i])) continue;
-    if (name[i] != '.' || dot != std::string_view::npos) return false;  // or a second dot
-    dot = i;
+    switch (kInName[static_cast<unsigned char>(name[i])]) {
+      case InName::kAllowed:
+        break;
+      case InName::kSmallLetter:
+        smallLetters = true;
+        break;
+      case InName::kDot:
+        if (dot != std::string_view::npos) return DosNameCase::kNoDosName;  // a second dot
+        dot = i;
+        break;
+      case InName::kForbidden:
+        return DosNameCase::kNoDosName;
+    }
   }
-  if (dot == std::string_view::npos) return !name.empty() && name.size() <= 8;
-  const size_t extension = name.size() - dot - 1;
-  return dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3;
+  const size_t extension = dot == std::string_view::npos ? 0 : name.size() - dot - 1;
+  const bool valid = dot == std::string_view::npos
+                         ? !name.empty() && name.size() <= 8
+                         : dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3;
+  if (!valid) return DosNameCase::kNoDosName;
+  return smallLetters ? DosNameCase::kSmallLetters : DosNameCase::kCapitals;
 }
+
+bool IsDosName(std::string_view name) { return CaseOfDosName(name) != DosNameCase::kNoDosName; }
 
 bool HasWildcards(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ std::string UpperAscii(std::string_view text);
 // 1 to 3 more, none of them a blank, a control character or one of "*+,./:;<=>?[\]|.
 // "." and ".." are not names in this sense.
 bool IsDosName(std::string_view name);
+
+// IsDosName, and whether the name has small letters (which DOS sees as capitals): both in one
+// look at each byte.
+enum class DosNameCase { kNoDosName, kCapitals, kSmallLetters };
+DosNameCase CaseOfDosName(std::string_view name);
 
 // True when the text holds "*" or "?".
 bool HasWildcards(std::string_view pattern);
