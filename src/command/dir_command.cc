@@ -41,17 +41,10 @@ struct Listed {
 };
 constexpr std::uint32_t kDirectory = 0xFFFFFFFF;
 
-// Each byte in capitals (AsciiUpper), by its value: one look a byte.
-constexpr auto kCapitals = [] {
-  std::array<char, 256> capitals{};
-  for (int byte = 0; byte < 256; ++byte) capitals[byte] = AsciiUpper(static_cast<char>(byte));
-  return capitals;
-}();
-
 // A DOS name into Listed's name, which is all NUL.
 void PutName(std::string_view name, std::array<char, 12>& bytes) {
   std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
-  for (char& byte : bytes) byte = kCapitals[static_cast<unsigned char>(byte)];
+  for (char& byte : bytes) byte = AsciiUpper(byte);
 }
 
 // The eight bytes at `at` as a number, the first byte highest: such numbers compare as their
