@@ -31,7 +31,7 @@ std::string Format(const char* format, auto... values) {
 }
 
 // What the listing needs of an entry, in 20 bytes: a directory of 200,000 files is listed in
-// 4 MiB beside its entries. Sorting and writing these instead of ListingEntry values saves 5.1%
+// 4 MiB beside its entries. Sorting and writing these instead of ListingEntry values saves 7.0%
 // of a run's user instructions at 10,000 files (bench/speed_paths.py).
 struct Listed {
   // The name in capitals, NUL-padded to the 12 bytes that a DOS name has at most.

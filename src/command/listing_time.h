@@ -20,8 +20,8 @@ std::tm FromDosStamp(std::uint32_t stamp);  // the year, month, day, hour and mi
 
 // DosStamp(DosTime(when)), keeping the stamp of each second converted until a second 64 apart
 // takes its place: files that arrive together share a few seconds, and each second costs one
-// conversion. Exact, being the same second. Saves 4.0% of a run's user instructions at 10,000
-// files (560 of 14,015 a file).
+// conversion. Exact, being the same second. Saves 3.9% of a run's user instructions at 10,000
+// files (bench/speed_paths.py).
 class ListingStamps {
  public:
   std::uint32_t Of(std::time_t when);
