@@ -39,6 +39,7 @@ struct Listed {
   std::uint32_t size;      // as the listing shows it: nine digits at most; kDirectory for one
   std::uint32_t modified;  // a DosStamp
 };
+static_assert(sizeof(Listed) == 20);
 constexpr std::uint32_t kDirectory = 0xFFFFFFFF;
 
 // A DOS name into Listed's name, which is all NUL.
