@@ -50,19 +50,15 @@ DosNameCase CaseOfDosName(std::string_view name) {
   size_t dot = std::string_view::npos;
   bool smallLetters = false;
   for (size_t i = 0; i < name.size(); ++i) {
-    switch (kInName[static_cast<unsigned char>(name[i])]) {
-      case InName::kAllowed:
-        break;
-      case InName::kSmallLetter:
-        smallLetters = true;
-        break;
-      case InName::kDot:
-        if (dot != std::string_view::npos) return DosNameCase::kNoDosName;  // a second dot
-        dot = i;
-        break;
-      case InName::kForbidden:
-        return DosNameCase::kNoDosName;
+    const InName kind = kInName[static_cast<unsigned char>(name[i])];
+    if (kind == InName::kAllowed) continue;
+    if (kind == InName::kSmallLetter) {
+      smallLetters = true;
+      continue;
     }
+    // Else a dot, the first, or no DOS name.
+    if (kind != InName::kDot || dot != std::string_view::npos) return DosNameCase::kNoDosName;
+    dot = i;
   }
   const size_t extension = dot == std::string_view::npos ? 0 : name.size() - dot - 1;
   const bool valid = dot == std::string_view::npos
