@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,36 +31,38 @@ std::string Format(const char* format, auto... values) {
 }
 
 // What the listing needs of an entry, in 20 bytes: a directory of 200,000 files is listed in
-// 4 MiB beside its entries. Sorting and writing these instead of ListingEntry values saves 5.1%
+// 4 MiB beside its entries. Sorting and writing these instead of ListingEntry values saves 7.0%
 // of a run's user instructions at 10,000 files (bench/speed_paths.py).
 struct Listed {
-  // The name in capitals, NUL-padded to the 12 bytes that a DOS name has at most, four bytes
-  // to a word with the first byte highest: the words compare as the names do in DOS order.
-  std::array<std::uint32_t, 3> name;
+  // The name in capitals, NUL-padded to the 12 bytes that a DOS name has at most.
+  std::array<char, 12> name;
   std::uint32_t size;      // as the listing shows it: nine digits at most; kDirectory for one
   std::uint32_t modified;  // a DosStamp
 };
+static_assert(sizeof(Listed) == 20);
 constexpr std::uint32_t kDirectory = 0xFFFFFFFF;
-constexpr size_t kNameBytes = 12;
 
-std::array<std::uint32_t, 3> NameWords(std::string_view name) {
-  std::array<std::uint32_t, 3> words{};
-  for (size_t i = 0; i < name.size() && i < kNameBytes; ++i) {
-    const auto byte = static_cast<unsigned char>(AsciiUpper(name[i]));
-    words[i / 4] |= std::uint32_t{byte} << (24 - 8 * (i % 4));
-  }
-  return words;
+// A DOS name into Listed's name, which is all NUL.
+void PutName(std::string_view name, std::array<char, 12>& bytes) {
+  std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
+  for (char& byte : bytes) byte = AsciiUpper(byte);
 }
 
-// The name of NameWords, into `name`; its length.
-size_t NameOfWords(const std::array<std::uint32_t, 3>& words, char* name) {
-  size_t length = 0;
-  for (; length < kNameBytes; ++length) {
-    const auto byte = static_cast<char>(words[length / 4] >> (24 - 8 * (length % 4)));
-    if (byte == '\0') break;
-    name[length] = byte;
-  }
-  return length;
+// The eight bytes at `at` as a number, the first byte highest: such numbers compare as their
+// bytes do.
+std::uint64_t HighFirst(const char* at) {
+  std::uint64_t number;
+  std::memcpy(&number, at, sizeof number);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(number) : number;
+}
+
+// DOS order: the names byte by byte, a name before the names it begins. Bytes 0-7 compare
+// first, then 4-11, the first four of which are alike by then.
+bool ComesBefore(const Listed& a, const Listed& b) {
+  const std::uint64_t headA = HighFirst(&a.name[0]);
+  const std::uint64_t headB = HighFirst(&b.name[0]);
+  if (headA != headB) return headA < headB;
+  return HighFirst(&a.name[4]) < HighFirst(&b.name[4]);
 }
 
 // Stats the entries of one directory for its listing, through one path buffer for all.
@@ -88,7 +91,7 @@ class ListingStats {
                       ? kDirectory
                       : static_cast<std::uint32_t>(std::min<std::uint64_t>(
                             static_cast<std::uint64_t>(status.st_size), kMaxColumnValue));
-    listed.modified = DosStamp(DosTime(status.st_mtime));
+    listed.modified = stamps_.Of(status.st_mtime);
     return Look::kListed;
   }
 
@@ -96,6 +99,7 @@ class ListingStats {
   SystemCalls& calls_;
   std::string path_;
   size_t directoryPart_;
+  ListingStamps stamps_;
 };
 
 ListingEntry EntryOf(std::string_view name, const Listed& listed) {
@@ -162,79 +166,71 @@ std::array<std::string, 4> ListingHeading(std::string_view dosDirectory) {
 
 namespace {
 
-// `value` right-aligned in `width` blank columns at `at`; the value fits (in nine at most).
-void PutRight(char* at, std::uint32_t value, int width) {
-  int i = width - 1;
-  do {
-    at[i--] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 && i >= 0);
-}
-
-void PutCapitals(char* at, std::string_view text) {
-  for (char c : text) *at++ = AsciiUpper(c);
+// `value` right-aligned in the blank columns that end before `end`, two digits at a time.
+void PutRight(char* end, std::uint32_t value) {
+  for (; value >= 100; value /= 100) {
+    end -= 2;
+    PutTwoDigits(end, value % 100);
+  }
+  if (value >= 10) {
+    PutTwoDigits(end - 2, value);
+  } else {
+    end[-1] = static_cast<char>('0' + value);
+  }
 }
 
 // The size, then "  mm-dd-yy  hh:mmx": 9 + 2 + 8 + 2 + 6 blank columns at `at`.
-constexpr size_t kColumns = 27;
 void PutColumns(char* at, bool isDirectory, std::uint64_t size, const std::tm& time) {
   if (isDirectory) {
     std::memcpy(at, " <DIR>   ", 9);
   } else {
-    PutRight(at, static_cast<std::uint32_t>(std::min(size, kMaxColumnValue)), 9);
+    PutRight(at + 9, static_cast<std::uint32_t>(std::min(size, kMaxColumnValue)));
   }
-  PutRight(at + 11, static_cast<std::uint32_t>(time.tm_mon + 1), 2);
+  // The fields of a time that DOS holds, none below 0.
+  const auto month = static_cast<unsigned>(time.tm_mon + 1);
+  const auto hour = static_cast<unsigned>(time.tm_hour);
+  PutTwoDigits(at + 11, month);
+  if (month < 10) at[11] = ' ';
   at[13] = '-';
-  PutTwoDigits(at + 14, time.tm_mday);
+  PutTwoDigits(at + 14, static_cast<unsigned>(time.tm_mday));
   at[16] = '-';
-  PutTwoDigits(at + 17, time.tm_year % 100);
-  const int hour = time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12;
-  PutRight(at + 21, static_cast<std::uint32_t>(hour), 2);
+  PutTwoDigits(at + 17, static_cast<unsigned>(time.tm_year));
+  const unsigned hourOfTwelve = hour % 12 == 0 ? 12 : hour % 12;
+  PutTwoDigits(at + 21, hourOfTwelve);
+  if (hourOfTwelve < 10) at[21] = ' ';
   at[23] = ':';
-  PutTwoDigits(at + 24, time.tm_min);
-  at[26] = time.tm_hour < 12 ? 'a' : 'p';
+  PutTwoDigits(at + 24, static_cast<unsigned>(time.tm_min));
+  at[26] = hour < 12 ? 'a' : 'p';
 }
 
-// The line of an entry named `name` (a DOS name, "." or ".."): the name and the extension in
-// capitals, blank-padded to 8 and 3 columns or as long as they are, then PutColumns.
-void AppendEntryLine(std::string& line, std::string_view name, bool isDirectory, std::uint64_t size,
-                     const std::tm& time) {
-  std::string_view base = name;
-  std::string_view extension;
-  if (name != "." && name != "..") {
-    const size_t dot = base.find('.');
-    if (dot != std::string_view::npos) {
-      extension = base.substr(dot + 1);
-      base = base.substr(0, dot);
-    }
-  }
-  const size_t baseWidth = std::max<size_t>(base.size(), 8);
-  const size_t extensionWidth = std::max<size_t>(extension.size(), 3);
-  const size_t start = line.size();
-  line.resize(start + baseWidth + 1 + extensionWidth + kColumns, ' ');
-  char* at = line.data() + start;
-  PutCapitals(at, base);
-  PutCapitals(at + baseWidth + 1, extension);
-  PutColumns(at + baseWidth + 1 + extensionWidth, isDirectory, size, time);
+// An entry's line: the name and the extension in capitals, blank-padded to the 8 and 3 columns
+// that they have at most, a blank between them, then PutColumns.
+constexpr size_t kLineColumns = 8 + 1 + 3 + 27;
+
+// The line of an entry named `name` (a DOS name in capitals, "." or ".."), into kLineColumns
+// at `at`.
+void PutEntryLine(char* at, std::string_view name, bool isDirectory, std::uint64_t size,
+                  const std::tm& time) {
+  std::memset(at, ' ', kLineColumns);
+  const bool dots = name == "." || name == "..";
+  const size_t dot = dots ? std::string_view::npos : name.find('.');
+  name.substr(0, dot).copy(at, 8);
+  if (dot != std::string_view::npos) name.substr(dot + 1).copy(at + 9, 3);
+  PutColumns(at + 12, isDirectory, size, time);
 }
 
-void AppendListedLine(std::string& line, const Listed& entry) {
-  char name[kNameBytes];
+void PutListedLine(char* at, const Listed& entry) {
+  const std::string_view name(entry.name.data(), ::strnlen(entry.name.data(), entry.name.size()));
   const bool isDirectory = entry.size == kDirectory;
-  AppendEntryLine(line, std::string_view(name, NameOfWords(entry.name, name)), isDirectory,
-                  isDirectory ? 0 : entry.size, FromDosStamp(entry.modified));
+  PutEntryLine(at, name, isDirectory, isDirectory ? 0 : entry.size, FromDosStamp(entry.modified));
 }
 
 }  // namespace
 
 std::string ListingEntryLine(const ListingEntry& entry) {
-  std::string line;
-  AppendListingEntryLine(line, entry);
+  std::string line(kLineColumns, ' ');
+  PutEntryLine(line.data(), UpperAscii(entry.name), entry.isDirectory, entry.size, entry.modified);
   return line;
-}
-
-void AppendListingEntryLine(std::string& line, const ListingEntry& entry) {
-  AppendEntryLine(line, entry.name, entry.isDirectory, entry.size, entry.modified);
 }
 
 std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes) {
@@ -283,16 +279,12 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
     if (look == ListingStats::Look::kCannot)
       SayNotListed(output, target, CannotBeLookedAtNow(name));
     if (look != ListingStats::Look::kListed) continue;
-    found.name = NameWords(name);
+    PutName(name, found.name);
     listed.push_back(found);
   }
   // No two listed names are alike in capitals (DOS sees one of case twins): their capitals
   // alone give the order.
-  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    if (a.name[0] != b.name[0]) return a.name[0] < b.name[0];
-    if (a.name[1] != b.name[1]) return a.name[1] < b.name[1];
-    return a.name[2] < b.name[2];
-  });
+  std::sort(listed.begin(), listed.end(), ComesBefore);
 
   for (const std::string& line : ListingHeading(dosDirectory)) output.Line(line);
   const size_t count = dots.size() + listed.size();
@@ -301,11 +293,10 @@ CommandStatus RunDir(NameResolver& names, const std::vector<std::string>& argume
     return CommandStatus::kNothingFound;
   }
   for (const ListingEntry& entry : dots) output.Line(ListingEntryLine(entry));
-  std::string line;  // one buffer for every line
+  char line[kLineColumns];
   for (const Listed& entry : listed) {
-    line.clear();
-    AppendListedLine(line, entry);
-    output.Line(line);
+    PutListedLine(line, entry);
+    output.Line(std::string_view(line, kLineColumns));
   }
   output.Line(ListingClosingLine(count, FreeBytes(names.calls(), target.directory)));
   return CommandStatus::kDone;

@@ -23,7 +23,6 @@ struct ListingEntry {
 // The listing lines, column for column as MS-DOS 3.3 writes them.
 std::array<std::string, 4> ListingHeading(std::string_view dosDirectory);  // the heading lines
 std::string ListingEntryLine(const ListingEntry& entry);
-void AppendListingEntryLine(std::string& line, const ListingEntry& entry);  // the same, appended
 std::string ListingClosingLine(std::size_t count, std::uint64_t freeBytes);
 
 // The DOS form of a host directory: "C:" and its absolute path in capitals with "\".

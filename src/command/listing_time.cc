@@ -46,4 +46,10 @@ std::tm FromDosStamp(std::uint32_t stamp) {
   return time;
 }
 
+std::uint32_t ListingStamps::Of(std::time_t when) {
+  Converted& slot = converted_[static_cast<std::uint64_t>(when) % converted_.size()];
+  if (!slot.filled || slot.when != when) slot = {when, DosStamp(DosTime(when)), true};
+  return slot.stamp;
+}
+
 }  // namespace talmero

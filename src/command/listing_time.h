@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 
@@ -16,5 +17,22 @@ std::tm DosTime(std::time_t when);
 // the high 16 bits (years since 1980, month, day), the hour and minute in the low 16.
 std::uint32_t DosStamp(const std::tm& time);
 std::tm FromDosStamp(std::uint32_t stamp);  // the year, month, day, hour and minute
+
+// DosStamp(DosTime(when)), keeping the stamp of each second converted until a second 64 apart
+// takes its place: files that arrive together share a few seconds, and each second costs one
+// conversion. Exact, being the same second. Saves 3.9% of a run's user instructions at 10,000
+// files (bench/speed_paths.py).
+class ListingStamps {
+ public:
+  std::uint32_t Of(std::time_t when);
+
+ private:
+  struct Converted {
+    std::time_t when;
+    std::uint32_t stamp;
+    bool filled;
+  };
+  std::array<Converted, 64> converted_{};  // a second's in its place modulo 64
+};
 
 }  // namespace talmero

@@ -9,13 +9,6 @@
 namespace talmero {
 namespace {
 
-bool HasSmallLetters(std::string_view name) {
-  for (char c : name) {
-    if (c >= 'a' && c <= 'z') return true;
-  }
-  return false;
-}
-
 // As the screen has always said it of a name that is no file or directory.
 constexpr std::string_view kNoFileWords = " is no file or directory and is not listed";
 
@@ -32,12 +25,13 @@ DosDirectory ReadDosDirectory(SystemCalls& calls, const std::string& hostDirecto
   std::optional<NameIndex> index;
   for (size_t i = 0; i < host.size(); ++i) {
     const std::string_view name = host.name(i);
-    if (!IsDosName(name)) {
+    const DosNameCase nameCase = CaseOfDosName(name);
+    if (nameCase == DosNameCase::kNoDosName) {
       directory.notListed.push_back(
           {std::string(name), " has no DOS name and is not listed", "no DOS name"});
       continue;
     }
-    if (HasSmallLetters(name)) {
+    if (nameCase == DosNameCase::kSmallLetters) {
       if (!index) index.emplace(host);
       const size_t chosen = index->Find(UpperAscii(name));
       if (chosen != i) {

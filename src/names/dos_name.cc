@@ -9,23 +9,18 @@ namespace {
 
 constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
 
-// Whether each byte may stand in a name: one look-up a byte.
-constexpr std::array<bool, 256> kNameCharacters = [] {
-  std::array<bool, 256> allowed{};
-  for (int byte = ' ' + 1; byte < 256; ++byte) allowed[byte] = byte != 0x7F;
-  for (char c : kForbidden) allowed[static_cast<unsigned char>(c)] = false;
-  return allowed;
+// What each byte is in a name: one look-up a byte.
+enum class InName : std::uint8_t { kForbidden, kAllowed, kSmallLetter, kDot };
+constexpr std::array<InName, 256> kInName = [] {
+  std::array<InName, 256> kinds{};
+  for (int byte = ' ' + 1; byte < 256; ++byte) {
+    kinds[byte] = byte != 0x7F ? InName::kAllowed : InName::kForbidden;
+  }
+  for (char c : kForbidden) kinds[static_cast<unsigned char>(c)] = InName::kForbidden;
+  for (char c = 'a'; c <= 'z'; ++c) kinds[static_cast<unsigned char>(c)] = InName::kSmallLetter;
+  kinds['.'] = InName::kDot;
+  return kinds;
 }();
-
-bool IsNameCharacter(char c) { return kNameCharacters[static_cast<unsigned char>(c)]; }
-
-// Where the first dot stands, the name's length when it has none. (A loop: a name is short,
-// and a search of the library costs more than it.)
-size_t FirstDot(std::string_view name) {
-  size_t dot = 0;
-  while (dot < name.size() && name[dot] != '.') ++dot;
-  return dot;
-}
 
 // Fills `width` characters of `out` from `part`: "*" turns the rest into "?".
 void AppendFcbPart(std::string_view part, size_t width, std::string& out) {
@@ -51,21 +46,29 @@ std::string UpperAscii(std::string_view text) {
   return result;
 }
 
-bool IsDosName(std::string_view name) {
+DosNameCase CaseOfDosName(std::string_view name) {
   size_t dot = std::string_view::npos;
+  bool smallLetters = false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] != '.') {
-      if (!IsNameCharacter(name[i])) return false;
-    } else if (dot == std::string_view::npos) {
-      dot = i;
-    } else {
-      return false;  // a second dot
+    const InName kind = kInName[static_cast<unsigned char>(name[i])];
+    if (kind == InName::kAllowed) continue;
+    if (kind == InName::kSmallLetter) {
+      smallLetters = true;
+      continue;
     }
+    // Else a dot, the first, or no DOS name.
+    if (kind != InName::kDot || dot != std::string_view::npos) return DosNameCase::kNoDosName;
+    dot = i;
   }
-  if (dot == std::string_view::npos) return !name.empty() && name.size() <= 8;
-  const size_t extension = name.size() - dot - 1;
-  return dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3;
+  const size_t extension = dot == std::string_view::npos ? 0 : name.size() - dot - 1;
+  const bool valid = dot == std::string_view::npos
+                         ? !name.empty() && name.size() <= 8
+                         : dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3;
+  if (!valid) return DosNameCase::kNoDosName;
+  return smallLetters ? DosNameCase::kSmallLetters : DosNameCase::kCapitals;
 }
+
+bool IsDosName(std::string_view name) { return CaseOfDosName(name) != DosNameCase::kNoDosName; }
 
 bool HasWildcards(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
@@ -98,14 +101,17 @@ DosPattern::DosPattern(std::string_view pattern) {
 
 bool DosPattern::Matches(std::string_view name) const {
   if (firstFixed_ == endFixed_) return true;  // every column "?"
-  // The part up to the first dot and the extension behind it, as FcbForm cuts a name; "."
-  // and ".." stay whole.
-  const size_t dot = name == "." || name == ".." ? name.size() : FirstDot(name);
+  // The part before the dot and the extension behind it, as FcbForm cuts a name: a DOS name
+  // has one dot at most, found soonest from its end. "." and ".." stay whole.
+  const size_t dot = name == "." || name == ".." ? name.size() : name.rfind('.');
   const std::string_view base = name.substr(0, dot);
   const std::string_view extension = dot < name.size() ? name.substr(dot + 1) : "";
-  for (size_t i = firstFixed_; i < endFixed_; ++i) {
-    const std::string_view part = i < kBase ? base : extension;
-    const size_t at = i < kBase ? i : i - kBase;
+  return PartMatches(base, 0, kBase) && PartMatches(extension, kBase, form_.size());
+}
+
+bool DosPattern::PartMatches(std::string_view part, size_t first, size_t end) const {
+  for (size_t i = std::max(first, firstFixed_); i < std::min(end, endFixed_); ++i) {
+    const size_t at = i - first;
     const char have = at < part.size() ? AsciiUpper(part[at]) : ' ';
     if (form_[i] != '?' && form_[i] != have) return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ std::string UpperAscii(std::string_view text);
 // 1 to 3 more, none of them a blank, a control character or one of "*+,./:;<=>?[\]|.
 // "." and ".." are not names in this sense.
 bool IsDosName(std::string_view name);
+
+// IsDosName, and whether the name has small letters (which DOS sees as capitals): both in one
+// look at each byte.
+enum class DosNameCase { kNoDosName, kCapitals, kSmallLetters };
+DosNameCase CaseOfDosName(std::string_view name);
 
 // True when the text holds "*" or "?".
 bool HasWildcards(std::string_view pattern);
@@ -32,6 +38,9 @@ class DosPattern {
 
  private:
   static constexpr size_t kBase = 8;  // the name's part; the extension's 3 follow it
+  // Whether `part` matches the columns from `first` to `end` of the form.
+  bool PartMatches(std::string_view part, size_t first, size_t end) const;
+
   std::array<char, 11> form_;
   // The columns from the first to the last that is not "?": only these can fail a name.
   size_t firstFixed_ = 0;

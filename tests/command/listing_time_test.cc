@@ -111,6 +111,42 @@ TEST(ListingTimesTest, StampsKeepEveryFieldThatAListingShows) {
   }
 }
 
+// The seconds around `at`, in the orders a listing may meet them: forwards, backwards, and to
+// and fro, the same second again and seconds that share a place of ListingStamps (64 apart).
+std::vector<std::time_t> TimesAround(std::time_t at) {
+  std::vector<std::time_t> times;
+  for (std::time_t t = at - 130; t <= at + 130; ++t) times.push_back(t);
+  for (std::time_t t = at + 130; t >= at - 130; --t) times.push_back(t);
+  for (std::time_t t = at - 130; t <= at + 130; t += 7) {
+    for (std::time_t leap : {0, 0, 64, -64, 1, 0, 128, -1, 29, -31}) times.push_back(t + leap);
+  }
+  return times;
+}
+
+TEST(ListingTimesTest, StampsOfEverySecondAsItsConversionHasThem) {
+  struct Case {
+    const char* zone;
+    std::time_t change;  // a second where the zone's offset changes, or any second
+  };
+  const std::vector<Case> cases = {
+      {"UTC", 0},                     // times before the epoch, and after
+      {"UTC", 315532800},             // 1980-01-01 00:00 UTC, the first that DOS holds
+      {"Europe/Berlin", 1711846800},  // 2024-03-31 01:00 UTC: 02:00 CET becomes 03:00 CEST
+      {"Europe/Berlin", 1729990800},  // 2024-10-27 01:00 UTC: 03:00 CEST becomes 02:00 CET
+      // Summer time from 02:00:30 standard time: a change inside a minute of UTC.
+      {"AAA-1BBB,M3.5.0/2:00:30,M10.5.0/3", 1711846830},
+      {"XXX-0:00:30", 1711846800},  // an offset of half a minute
+      {"UTC", 4102444800},          // 2100-01-01 00:00 UTC, the first beyond DOS's years
+  };
+  for (const Case& item : cases) {
+    const TimeZone zone(item.zone);
+    ListingStamps stamps;
+    for (std::time_t when : TimesAround(item.change)) {
+      ASSERT_EQ(stamps.Of(when), DosStamp(DosTime(when))) << item.zone << " at " << when;
+    }
+  }
+}
+
 void SetModifiedAt(const std::string& path, std::time_t when) {
   const timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
@@ -151,7 +187,12 @@ TEST(ListingTimesTest, DirListsFilesAroundAChangeOfOffsetAsTheirZoneHasThem) {
         {"C3.SDA", 1711846829, " 3-31-24   2:00a"},
         {"C4.SDA", 1711846830, " 3-31-24   3:00a"},
         {"C5.SDA", 1711846840, " 3-31-24   3:00a"},
-        {"C6.SDA", 1711846859, " 3-31-24   3:00a"}}},
+        {"C6.SDA", 1711846859, " 3-31-24   3:00a"},
+        // Files that share their seconds, on both sides of the change.
+        {"C7.SDA", 1711846829, " 3-31-24   2:00a"},
+        {"C8.SDA", 1711846830, " 3-31-24   3:00a"},
+        {"C9.SDA", 1711846829, " 3-31-24   2:00a"},
+        {"CA.SDA", 1711846830, " 3-31-24   3:00a"}}},
   };
   for (const Zone& item : zones) {
     testing::TempDir dir;

@@ -36,6 +36,34 @@ TEST(DosNameTest, ValidNames) {
   }
 }
 
+TEST(DosNameTest, DosNamesWithSmallLettersAreToldApart) {
+  struct Case {
+    const char* name;
+    DosNameCase nameCase;
+  };
+  for (const Case& item : std::initializer_list<Case>{
+           {"NEWS.SDA", DosNameCase::kCapitals},
+           {"X.$$$", DosNameCase::kCapitals},
+           {"{~}@`^_.!#", DosNameCase::kCapitals},     // the bytes around the letters
+           {"\x82T\xc9.SDA", DosNameCase::kCapitals},  // letters of no case that DOS knows
+           {"news.sda", DosNameCase::kSmallLetters},
+           {"Mixed.Sda", DosNameCase::kSmallLetters},
+           {"NEWS.SDa", DosNameCase::kSmallLetters},
+           {"a", DosNameCase::kSmallLetters},
+           {"z", DosNameCase::kSmallLetters},
+           {"abcdefgh.xyz", DosNameCase::kSmallLetters},
+           {"abcdefghi", DosNameCase::kNoDosName},
+           {"news.sda.x", DosNameCase::kNoDosName},
+           {"my file.sda", DosNameCase::kNoDosName},
+           {"news.", DosNameCase::kNoDosName},
+           {".sda", DosNameCase::kNoDosName},
+           {"", DosNameCase::kNoDosName},
+       }) {
+    EXPECT_EQ(CaseOfDosName(item.name), item.nameCase) << item.name;
+    EXPECT_EQ(IsDosName(item.name), item.nameCase != DosNameCase::kNoDosName) << item.name;
+  }
+}
+
 TEST(DosNameTest, PatternsFollowTheEightDotThreeRules) {
   struct Case {
     const char* pattern;
