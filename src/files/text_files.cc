@@ -58,18 +58,19 @@ void FilterNextLines(LineReader& reader, TextFiles::LineFilter filter, std::stri
 
 TextFiles::~TextFiles() {
   for (OpenFile& file : files_) {
-    if (file.descriptor >= 0) calls_.Close(file.descriptor);
+    if (file.openedAs != 0 && file.descriptor >= 0) calls_.Close(file.descriptor);
   }
 }
 
 bool TextFiles::IsOpen(int number) const {
-  return std::any_of(files_.begin(), files_.end(),
-                     [number](const OpenFile& file) { return file.number == number; });
+  return std::any_of(files_.begin(), files_.end(), [number](const OpenFile& file) {
+    return file.openedAs != 0 && file.number == number;
+  });
 }
 
 TextFiles::OpenFile* TextFiles::Find(int number) {
   for (OpenFile& file : files_) {
-    if (file.number == number) return &file;
+    if (file.openedAs != 0 && file.number == number) return &file;
   }
   return nullptr;
 }
@@ -281,12 +282,10 @@ void TextFiles::TransferRemainingLines(int from, int to,
 }
 
 void TextFiles::CloseFile(int number) {
-  auto it = std::find_if(files_.begin(), files_.end(),
-                         [number](const OpenFile& file) { return file.number == number; });
-  if (it == files_.end()) return;
-  // Taken out whole: its name is needed only should the close fail.
-  OpenFile closed = std::move(*it);
-  files_.erase(it);
+  OpenFile* const found = Find(number);
+  if (found == nullptr) return;
+  OpenFile& closed = *found;
+  closed.openedAs = 0;  // free from now on; its path serves only should the close fail
   if (closed.mode == FileMode::kAppend && closed.device == Device::kDisk) {
     const auto appended = std::find_if(appended_.begin(), appended_.end(),
                                        [&](const auto& log) { return log.first == closed.path; });
@@ -307,9 +306,16 @@ void TextFiles::CloseFile(int number) {
 
 void TextFiles::CloseAllFiles() {
   std::optional<RunError> failure;
-  while (!files_.empty()) {
+  for (;;) {
+    const OpenFile* first = nullptr;
+    for (const OpenFile& file : files_) {
+      if (file.openedAs != 0 && (first == nullptr || file.openedAs < first->openedAs)) {
+        first = &file;
+      }
+    }
+    if (first == nullptr) break;
     try {
-      CloseFile(files_.front().number);
+      CloseFile(first->number);
     } catch (const RunError& error) {
       if (!failure) failure = error;
     }

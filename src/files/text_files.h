@@ -98,11 +98,16 @@ class TextFiles {
   bool IsOpen(int number) const;
 
  private:
+  // The record of a numbered file; a closed one stays in files_ for the next open, so that its
+  // path's buffer serves again.
   struct OpenFile {
-    int number;
-    FileMode mode;
-    Device device;
-    int descriptor;
+    int number = 0;
+    // How many opens came before its own and this one: 0 while it is closed, and the order in
+    // which CloseAllFiles closes them.
+    unsigned long openedAs = 0;
+    FileMode mode = FileMode::kInput;
+    Device device = Device::kDisk;
+    int descriptor = -1;
     std::unique_ptr<LineReader> reader;
     DescriptorSource* source = nullptr;  // what `reader` reads, owned by it
     std::string path;                    // the host path of a disk file or a device
@@ -112,8 +117,12 @@ class TextFiles {
     Readiness readiness = Readiness::kNoWait;  // how a device's reads and writes wait
   };
 
-  // `context` names the name as asked, for what fails without a host path of its own.
-  void OpenNumber(int number, std::string_view name, FileMode mode, const ErrorContext& context);
+  // `context` names the name as asked, for what fails without a host path of its own. Returns
+  // the file's record.
+  OpenFile& OpenNumber(int number, std::string_view name, FileMode mode,
+                       const ErrorContext& context);
+  // A closed record, reset for an open of `number` in `mode` (its path's buffer kept).
+  OpenFile& FreeRecord(int number, FileMode mode);
   // The file as a failure report names it: its host path, "the screen", "standard input".
   static std::string_view ReportName(const OpenFile& file);
   // The host path that a name reads as, cut and in capitals as it is looked up, for a failure
@@ -163,7 +172,8 @@ class TextFiles {
   NameResolver& names_;
   SystemCalls& calls_;
   Console& console_;
-  std::vector<OpenFile> files_;
+  std::vector<OpenFile> files_;  // the open files and the closed records, a few
+  unsigned long opens_ = 0;      // the opens made, for OpenFile::openedAs
   // The logs this program appended to (a run has one or two), with their lengths after its
   // last line: a log that still has that length ends with that line, not with Ctrl-Z, and
   // needs no look.
@@ -177,6 +187,7 @@ class TextFiles {
   std::string sparePending_;
   std::string spareLine_;
   std::string exactPath_;    // the host path an input's open tries first
+  HostName outputHost_;      // what the look-up of an Output open's name found
   std::string writeBuffer_;  // WriteLine's text and line end, written in one call
   std::string upperName_;    // the name being opened, in capitals
   // The name last opened to append (the log's, in capitals) and the host path it found: the

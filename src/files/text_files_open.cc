@@ -31,16 +31,32 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
   // What fails without a host path of its own (a bad name, a directory missing on the way)
   // names the name as asked; it is spelled on the host only for a failure.
   const ErrorContext context(Place::kOpenTextFile, OpenOperation(mode), name, PathAsAsked);
-  OpenNumber(number, name, mode, context);
-  const OpenFile& opened = files_.back();
+  const OpenFile& opened = OpenNumber(number, name, mode, context);
   if (opened.device == Device::kDisk && mode != FileMode::kInput) {
     flush_.Note(opened.path, opened.descriptor,
                 opened.created ? std::nullopt : std::optional(opened.fileId.first));
   }
 }
 
-void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
-                           const ErrorContext& context) {
+TextFiles::OpenFile& TextFiles::FreeRecord(int number, FileMode mode) {
+  const auto closed = std::find_if(files_.begin(), files_.end(),
+                                   [](const OpenFile& file) { return file.openedAs == 0; });
+  OpenFile& file = closed != files_.end() ? *closed : files_.emplace_back();
+  file.number = number;
+  file.mode = mode;
+  file.device = Device::kDisk;
+  file.descriptor = -1;
+  file.source = nullptr;
+  file.path.clear();
+  file.length = 0;
+  file.fileId = {};
+  file.created = false;
+  file.readiness = Readiness::kNoWait;
+  return file;
+}
+
+TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
+                                           const ErrorContext& context) {
   CheckPoint(console_);
   // In the buffer the open before left: the name serves only until the file is open.
   std::string& upperName = upperName_;
@@ -49,7 +65,8 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, context);
   if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, context);
 
-  OpenFile file{number, mode, Device::kDisk, -1, nullptr, nullptr, {}, 0};
+  // Open once openedAs is set: what fails before leaves the record closed.
+  OpenFile& file = FreeRecord(number, mode);
   if (const DeviceName* device = FindDevice(upperName)) {
     OpenedDevice opened = OpenDevice(calls_, console_, *device, mode, context);
     file.device = opened.device;
@@ -75,7 +92,8 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
     file.reader = std::move(spareReader_);
     file.source = spareSource_;
   }
-  files_.push_back(std::move(file));
+  file.openedAs = ++opens_;
+  return file;
 }
 
 HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
@@ -170,14 +188,16 @@ void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file,
   const auto beingRead = [this](const std::string& path, const struct stat& status) {
     const std::pair<dev_t, ino_t> id{status.st_dev, status.st_ino};
     return std::any_of(files_.begin(), files_.end(), [&](const OpenFile& other) {
-      return other.mode == FileMode::kInput && other.device == Device::kDisk &&
+      return other.openedAs != 0 && other.mode == FileMode::kInput &&
+             other.device == Device::kDisk &&
              (other.path == path || (other.fileId == id && status.st_nlink == 1));
     });
   };
-  OutputOpen opened = OpenForWriting(names_, name, context, NameResolver::Misses::kTrustScan,
-                                     beingRead, [this] { CheckPoint(console_); });
+  const OutputOpen opened =
+      OpenForWriting(names_, name, outputHost_, context, NameResolver::Misses::kTrustScan,
+                     beingRead, [this] { CheckPoint(console_); });
   file.descriptor = opened.descriptor;
-  file.path = std::move(opened.host.path);
+  file.path.assign(outputHost_.path);
   file.created = opened.created;
   file.fileId = {opened.device.value_or(0), 0};
   file.length = 0;
