@@ -34,6 +34,7 @@ class NameIndex {
   };
   void Grow();
   void Insert(std::uint32_t entry);
+  void Insert(Slot slot);
   size_t Next(size_t at) const { return (at + 1) & (slots_.size() - 1); }
 
   const DirectoryEntries& entries_;
