@@ -57,20 +57,19 @@ void FilterNextLines(LineReader& reader, TextFiles::LineFilter filter, std::stri
 }  // namespace
 
 TextFiles::~TextFiles() {
-  for (OpenFile& file : files_) {
-    if (file.openedAs != 0 && file.descriptor >= 0) calls_.Close(file.descriptor);
+  for (const std::unique_ptr<OpenFile>& file : files_) {
+    if (file->descriptor >= 0) calls_.Close(file->descriptor);
   }
 }
 
 bool TextFiles::IsOpen(int number) const {
-  return std::any_of(files_.begin(), files_.end(), [number](const OpenFile& file) {
-    return file.openedAs != 0 && file.number == number;
-  });
+  return std::any_of(files_.begin(), files_.end(),
+                     [number](const auto& file) { return file->number == number; });
 }
 
 TextFiles::OpenFile* TextFiles::Find(int number) {
-  for (OpenFile& file : files_) {
-    if (file.openedAs != 0 && file.number == number) return &file;
+  for (const std::unique_ptr<OpenFile>& file : files_) {
+    if (file->number == number) return file.get();
   }
   return nullptr;
 }
@@ -282,10 +281,12 @@ void TextFiles::TransferRemainingLines(int from, int to,
 }
 
 void TextFiles::CloseFile(int number) {
-  OpenFile* const found = Find(number);
-  if (found == nullptr) return;
-  OpenFile& closed = *found;
-  closed.openedAs = 0;  // free from now on; its path serves only should the close fail
+  const auto it = std::find_if(files_.begin(), files_.end(),
+                               [number](const auto& file) { return file->number == number; });
+  if (it == files_.end()) return;
+  // Its record serves the next open; its path is needed only should the close fail.
+  OpenFile& closed = *closedFiles_.emplace_back(std::move(*it));
+  files_.erase(it);
   if (closed.mode == FileMode::kAppend && closed.device == Device::kDisk) {
     const auto appended = std::find_if(appended_.begin(), appended_.end(),
                                        [&](const auto& log) { return log.first == closed.path; });
@@ -306,16 +307,9 @@ void TextFiles::CloseFile(int number) {
 
 void TextFiles::CloseAllFiles() {
   std::optional<RunError> failure;
-  for (;;) {
-    const OpenFile* first = nullptr;
-    for (const OpenFile& file : files_) {
-      if (file.openedAs != 0 && (first == nullptr || file.openedAs < first->openedAs)) {
-        first = &file;
-      }
-    }
-    if (first == nullptr) break;
+  while (!files_.empty()) {
     try {
-      CloseFile(first->number);
+      CloseFile(files_.front()->number);
     } catch (const RunError& error) {
       if (!failure) failure = error;
     }

@@ -98,13 +98,8 @@ class TextFiles {
   bool IsOpen(int number) const;
 
  private:
-  // The record of a numbered file; a closed one stays in files_ for the next open, so that its
-  // path's buffer serves again.
   struct OpenFile {
     int number = 0;
-    // How many opens came before its own and this one: 0 while it is closed, and the order in
-    // which CloseAllFiles closes them.
-    unsigned long openedAs = 0;
     FileMode mode = FileMode::kInput;
     Device device = Device::kDisk;
     int descriptor = -1;
@@ -121,8 +116,9 @@ class TextFiles {
   // the file's record.
   OpenFile& OpenNumber(int number, std::string_view name, FileMode mode,
                        const ErrorContext& context);
-  // A closed record, reset for an open of `number` in `mode` (its path's buffer kept).
-  OpenFile& FreeRecord(int number, FileMode mode);
+  // A record for an open of `number` in `mode`: one of a file closed before where there is
+  // one, its path's buffer kept.
+  std::unique_ptr<OpenFile> TakeRecord(int number, FileMode mode);
   // The file as a failure report names it: its host path, "the screen", "standard input".
   static std::string_view ReportName(const OpenFile& file);
   // The host path that a name reads as, cut and in capitals as it is looked up, for a failure
@@ -172,8 +168,10 @@ class TextFiles {
   NameResolver& names_;
   SystemCalls& calls_;
   Console& console_;
-  std::vector<OpenFile> files_;  // the open files and the closed records, a few
-  unsigned long opens_ = 0;      // the opens made, for OpenFile::openedAs
+  std::vector<std::unique_ptr<OpenFile>> files_;  // the open files, in the order opened
+  // The records of files closed, for the next opens: a file opened and closed for every
+  // converted file allocates nothing.
+  std::vector<std::unique_ptr<OpenFile>> closedFiles_;
   // The logs this program appended to (a run has one or two), with their lengths after its
   // last line: a log that still has that length ends with that line, not with Ctrl-Z, and
   // needs no look.

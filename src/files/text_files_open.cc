@@ -38,10 +38,11 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
   }
 }
 
-TextFiles::OpenFile& TextFiles::FreeRecord(int number, FileMode mode) {
-  const auto closed = std::find_if(files_.begin(), files_.end(),
-                                   [](const OpenFile& file) { return file.openedAs == 0; });
-  OpenFile& file = closed != files_.end() ? *closed : files_.emplace_back();
+std::unique_ptr<TextFiles::OpenFile> TextFiles::TakeRecord(int number, FileMode mode) {
+  if (closedFiles_.empty()) closedFiles_.push_back(std::make_unique<OpenFile>());
+  std::unique_ptr<OpenFile> record = std::move(closedFiles_.back());
+  closedFiles_.pop_back();
+  OpenFile& file = *record;
   file.number = number;
   file.mode = mode;
   file.device = Device::kDisk;
@@ -52,7 +53,7 @@ TextFiles::OpenFile& TextFiles::FreeRecord(int number, FileMode mode) {
   file.fileId = {};
   file.created = false;
   file.readiness = Readiness::kNoWait;
-  return file;
+  return record;
 }
 
 TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
@@ -65,8 +66,8 @@ TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, Fi
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, context);
   if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, context);
 
-  // Open once openedAs is set: what fails before leaves the record closed.
-  OpenFile& file = FreeRecord(number, mode);
+  std::unique_ptr<OpenFile> record = TakeRecord(number, mode);
+  OpenFile& file = *record;
   if (const DeviceName* device = FindDevice(upperName)) {
     OpenedDevice opened = OpenDevice(calls_, console_, *device, mode, context);
     file.device = opened.device;
@@ -92,7 +93,7 @@ TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, Fi
     file.reader = std::move(spareReader_);
     file.source = spareSource_;
   }
-  file.openedAs = ++opens_;
+  files_.push_back(std::move(record));
   return file;
 }
 
@@ -187,10 +188,9 @@ void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file,
   // output directory that is a link to the inbound one) where the file has no other name.
   const auto beingRead = [this](const std::string& path, const struct stat& status) {
     const std::pair<dev_t, ino_t> id{status.st_dev, status.st_ino};
-    return std::any_of(files_.begin(), files_.end(), [&](const OpenFile& other) {
-      return other.openedAs != 0 && other.mode == FileMode::kInput &&
-             other.device == Device::kDisk &&
-             (other.path == path || (other.fileId == id && status.st_nlink == 1));
+    return std::any_of(files_.begin(), files_.end(), [&](const auto& other) {
+      return other->mode == FileMode::kInput && other->device == Device::kDisk &&
+             (other->path == path || (other->fileId == id && status.st_nlink == 1));
     });
   };
   const OutputOpen opened =

@@ -141,10 +141,10 @@ class NameResolver {
     std::shared_ptr<const std::string> hostPath;
     std::vector<std::string> searched;
   };
-  // The host path, shared with the caller: it stays valid for the caller however the resolved
-  // directory parts change after.
-  std::shared_ptr<const std::string> ResolveDirectoryPart(std::string_view dosPart,
-                                                          const ErrorContext& context);
+  // The host path, to be shared by a caller that keeps it: a copy stays valid however the
+  // resolved directory parts change after, the reference until the next call.
+  const std::shared_ptr<const std::string>& ResolveDirectoryPart(std::string_view dosPart,
+                                                                 const ErrorContext& context);
   void ResolveWhole(HostName& host, std::string_view dosName, const ErrorContext& context,
                     Misses misses, std::vector<std::string>* searched);
   void ResolveLeaf(HostName& host, const std::string& directory, std::string_view leaf,
