@@ -141,8 +141,8 @@ class TextFiles {
   void OpenDisk(const std::string& name, OpenFile& file, const ErrorContext& context);
   // An Output open: a new file under the name (see OpenForWriting), never the file being read.
   void OpenDiskForOutput(const std::string& name, OpenFile& file, const ErrorContext& context);
-  // Opens a name to read under its exact name, without a look-up; false where the look-up
-  // must answer instead.
+  // Opens a name to read under its exact name (joined into file.path), without a look-up;
+  // false where the look-up must answer instead.
   bool OpenExactName(const std::string& name, OpenFile& file, struct stat& status,
                      const ErrorContext& context);
   // Opens the log under the host path that its name found the last time, without a look-up;
@@ -184,7 +184,6 @@ class TextFiles {
   DescriptorSource* spareSource_ = nullptr;
   std::string sparePending_;
   std::string spareLine_;
-  std::string exactPath_;    // the host path an input's open tries first
   HostName outputHost_;      // what the look-up of an Output open's name found
   std::string writeBuffer_;  // WriteLine's text and line end, written in one call
   std::string upperName_;    // the name being opened, in capitals

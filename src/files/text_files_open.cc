@@ -209,7 +209,7 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
   // never scanned. What this open cannot tell (a miss, a name that is no file) the look-up does.
   const std::optional<ExactSpelling> exact = names_.ExactName(name, context);
   if (!exact) return false;
-  std::string& path = exactPath_;
+  std::string& path = file.path;
   JoinHostPathInto(path, *exact->directory, exact->leaf);
   try {
     file.descriptor = OpenRegularFile(calls_, path, O_RDONLY, 0, status, context,
@@ -228,7 +228,6 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
     names_.NoteExactMiss(*exact->directory);
     return false;
   }
-  file.path = path;
   TakeOpenedFile(file, status);
   return true;
 }

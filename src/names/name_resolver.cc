@@ -115,11 +115,10 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
 }
 
 void JoinHostPathInto(std::string& path, const std::string& directory, std::string_view name) {
-  if (directory == ".") {
+  if (directory.size() == 1 && directory[0] == '.') {
     path.assign(name);
     return;
   }
-  path.reserve(directory.size() + 1 + name.size());
   path.assign(directory);
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
