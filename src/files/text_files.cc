@@ -57,19 +57,19 @@ void FilterNextLines(LineReader& reader, TextFiles::LineFilter filter, std::stri
 }  // namespace
 
 TextFiles::~TextFiles() {
-  for (const std::unique_ptr<OpenFile>& file : files_) {
-    if (file->descriptor >= 0) calls_.Close(file->descriptor);
+  for (const OpenFile& file : files_) {
+    if (file.descriptor >= 0) calls_.Close(file.descriptor);
   }
 }
 
 bool TextFiles::IsOpen(int number) const {
   return std::any_of(files_.begin(), files_.end(),
-                     [number](const auto& file) { return file->number == number; });
+                     [number](const OpenFile& file) { return file.number == number; });
 }
 
 TextFiles::OpenFile* TextFiles::Find(int number) {
-  for (const std::unique_ptr<OpenFile>& file : files_) {
-    if (file->number == number) return file.get();
+  for (OpenFile& file : files_) {
+    if (file.number == number) return &file;
   }
   return nullptr;
 }
@@ -282,11 +282,11 @@ void TextFiles::TransferRemainingLines(int from, int to,
 
 void TextFiles::CloseFile(int number) {
   const auto it = std::find_if(files_.begin(), files_.end(),
-                               [number](const auto& file) { return file->number == number; });
+                               [number](const OpenFile& file) { return file.number == number; });
   if (it == files_.end()) return;
   // Its record serves the next open; its path is needed only should the close fail.
-  OpenFile& closed = *closedFiles_.emplace_back(std::move(*it));
-  files_.erase(it);
+  OpenFile& closed = *it;
+  closedFiles_.splice(closedFiles_.begin(), files_, it);
   if (closed.mode == FileMode::kAppend && closed.device == Device::kDisk) {
     const auto appended = std::find_if(appended_.begin(), appended_.end(),
                                        [&](const auto& log) { return log.first == closed.path; });
@@ -309,7 +309,7 @@ void TextFiles::CloseAllFiles() {
   std::optional<RunError> failure;
   while (!files_.empty()) {
     try {
-      CloseFile(files_.front()->number);
+      CloseFile(files_.front().number);
     } catch (const RunError& error) {
       if (!failure) failure = error;
     }

@@ -38,11 +38,9 @@ void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
   }
 }
 
-std::unique_ptr<TextFiles::OpenFile> TextFiles::TakeRecord(int number, FileMode mode) {
-  if (closedFiles_.empty()) closedFiles_.push_back(std::make_unique<OpenFile>());
-  std::unique_ptr<OpenFile> record = std::move(closedFiles_.back());
-  closedFiles_.pop_back();
-  OpenFile& file = *record;
+TextFiles::OpenFile& TextFiles::SpareRecord(int number, FileMode mode) {
+  if (closedFiles_.empty()) closedFiles_.emplace_back();
+  OpenFile& file = closedFiles_.front();
   file.number = number;
   file.mode = mode;
   file.device = Device::kDisk;
@@ -53,21 +51,26 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::TakeRecord(int number, FileMode 
   file.fileId = {};
   file.created = false;
   file.readiness = Readiness::kNoWait;
-  return record;
+  return file;
 }
 
 TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
                                            const ErrorContext& context) {
   CheckPoint(console_);
-  // In the buffer the open before left: the name serves only until the file is open.
-  std::string& upperName = upperName_;
-  upperName.assign(name.substr(0, kMaxName));
-  for (char& c : upperName) c = AsciiUpper(c);
+  std::string_view upperName = name.substr(0, kMaxName);
+  // A name in capitals already, as the program makes its names, is taken as it stands: 90
+  // instructions a converted file fewer than a copy of each.
+  if (std::any_of(upperName.begin(), upperName.end(), IsAsciiLower)) {
+    // In the buffer the open before left: the name serves only until the file is open.
+    upperName_.assign(upperName);
+    for (char& c : upperName_) c = AsciiUpper(c);
+    upperName = upperName_;
+  }
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, context);
   if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, context);
 
-  std::unique_ptr<OpenFile> record = TakeRecord(number, mode);
-  OpenFile& file = *record;
+  // Open once it has moved to files_: what fails before leaves it spare.
+  OpenFile& file = SpareRecord(number, mode);
   if (const DeviceName* device = FindDevice(upperName)) {
     OpenedDevice opened = OpenDevice(calls_, console_, *device, mode, context);
     file.device = opened.device;
@@ -93,12 +96,12 @@ TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, Fi
     file.reader = std::move(spareReader_);
     file.source = spareSource_;
   }
-  files_.push_back(std::move(record));
+  files_.splice(files_.end(), closedFiles_, closedFiles_.begin());
   return file;
 }
 
-HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
-                                  NameResolver::Misses misses, const ErrorContext& context) {
+HostName TextFiles::ResolveToOpen(std::string_view name, FileMode mode, NameResolver::Misses misses,
+                                  const ErrorContext& context) {
   constexpr Place kPlace = Place::kOpenTextFile;
   const HostName host = names_.Resolve(name, context, misses);
   const ErrorContext found(kPlace, OpenOperation(mode), host.path);
@@ -117,7 +120,7 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
   return host;
 }
 
-void TextFiles::OpenDisk(const std::string& name, OpenFile& file, const ErrorContext& context) {
+void TextFiles::OpenDisk(std::string_view name, OpenFile& file, const ErrorContext& context) {
   if (file.mode == FileMode::kOutput) {
     OpenDiskForOutput(name, file, context);
     return;
@@ -160,7 +163,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file, const ErrorCon
   FinishDiskOpen(file, status);
 }
 
-bool TextFiles::OpenLogByPath(const std::string& name, OpenFile& file, struct stat& status,
+bool TextFiles::OpenLogByPath(std::string_view name, OpenFile& file, struct stat& status,
                               const ErrorContext& context) {
   if (name != logName_) return false;
   file.descriptor = OpenRegularFile(calls_, logPath_, O_WRONLY | O_APPEND, 0, status, context,
@@ -182,15 +185,15 @@ void TextFiles::FinishDiskOpen(OpenFile& file, const struct stat& status) {
   }
 }
 
-void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file,
+void TextFiles::OpenDiskForOutput(std::string_view name, OpenFile& file,
                                   const ErrorContext& context) {
   // The input's name is never taken from it: not under its own path, nor under another (an
   // output directory that is a link to the inbound one) where the file has no other name.
   const auto beingRead = [this](const std::string& path, const struct stat& status) {
     const std::pair<dev_t, ino_t> id{status.st_dev, status.st_ino};
-    return std::any_of(files_.begin(), files_.end(), [&](const auto& other) {
-      return other->mode == FileMode::kInput && other->device == Device::kDisk &&
-             (other->path == path || (other->fileId == id && status.st_nlink == 1));
+    return std::any_of(files_.begin(), files_.end(), [&](const OpenFile& other) {
+      return other.mode == FileMode::kInput && other.device == Device::kDisk &&
+             (other.path == path || (other.fileId == id && status.st_nlink == 1));
     });
   };
   const OutputOpen opened =
@@ -203,7 +206,7 @@ void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file,
   file.length = 0;
 }
 
-bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct stat& status,
+bool TextFiles::OpenExactName(std::string_view name, OpenFile& file, struct stat& status,
                               const ErrorContext& context) {
   // The exact name first, as a look-up would try it: a directory whose names are as given is
   // never scanned. What this open cannot tell (a miss, a name that is no file) the look-up does.
