@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "errors/run_error.h"
 #include "files/file_mode.h"
+#include "console/console.h"
 #include "system/signals.h"
 #include "system/system_calls.h"
 
