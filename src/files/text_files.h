@@ -187,7 +187,7 @@ class TextFiles {
   std::string spareLine_;
   HostName outputHost_;      // what the look-up of an Output open's name found
   std::string writeBuffer_;  // WriteLine's text and line end, written in one call
-  std::string upperName_;    // the name being opened, in capitals
+  std::string upperName_;    // the name being opened, in capitals, where it has small letters
   // The name last opened to append (the log's, in capitals) and the host path it found: the
   // log is resolved once a run, and again only when that path opens nothing.
   std::string logName_;
