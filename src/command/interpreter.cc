@@ -112,10 +112,11 @@ std::optional<Target> OpenToAppend(NameResolver& names, const std::string& name,
 std::optional<Target> OpenToReplace(NameResolver& names, const std::string& name,
                                     CommandOutput& output) {
   try {
+    HostName host;
     const OutputOpen opened =
-        OpenForWriting(names, name, Place::kNameResolver, NameResolver::Misses::kCheck,
+        OpenForWriting(names, name, host, Place::kNameResolver, NameResolver::Misses::kCheck,
                        [](const std::string&, const struct stat&) { return false; });
-    return Target{opened.descriptor, opened.host.path, true, false, 0};
+    return Target{opened.descriptor, host.path, true, false, 0};
   } catch (const RunError& error) {
     // The look-up's own failure, and a name that is no file, are the command's failure.
     if (error.operation().empty() || error.reason() == kNotARegularFileWords) throw;

@@ -52,7 +52,7 @@ struct Opening {
       if (errno == EEXIST) return std::nullopt;
       throw Failed(errno, "create");
     }
-    return OutputOpen{descriptor, {}, true, std::nullopt};
+    return OutputOpen{descriptor, true, std::nullopt};
   }
 
   // Looks at what the name holds (`looked`, the name itself) and refuses what may not be
@@ -96,7 +96,7 @@ struct Opening {
         throw Failed(error, "truncate");
       }
     }
-    return OutputOpen{descriptor, {}, false, status.st_dev};
+    return OutputOpen{descriptor, false, status.st_dev};
   }
 
   // A new, empty regular file beside the name, under a name of its own that no DOS name can
@@ -139,16 +139,16 @@ struct Opening {
       throw Failed(error, "create");
     }
     names.NoteReplaced(host.directory, host.leaf);
-    return OutputOpen{descriptor, {}, true, std::nullopt};
+    return OutputOpen{descriptor, true, std::nullopt};
   }
 };
 
 }  // namespace
 
-OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName,
+OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName, HostName& host,
                           const ErrorContext& context, NameResolver::Misses misses,
                           BeingRead beingRead, FunctionRef<void()> beforeAgain) {
-  HostName host = names.Resolve(dosName, context, misses);
+  names.ResolveInto(host, dosName, context, misses);
   const Opening opening{names, host, context, beingRead, beforeAgain};
   opening.RefuseByLookUp();
   // Every name that DOS sees as this one goes; they are checked before anything goes.
@@ -174,8 +174,7 @@ OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName,
     }
     throw;
   }
-  opened->host = std::move(host);
-  return std::move(*opened);
+  return *opened;
 }
 
 }  // namespace talmero

@@ -16,7 +16,6 @@ inline constexpr std::string_view kIsADirectoryWords = "Is a directory";
 // A file opened for writing a new content into.
 struct OutputOpen {
   int descriptor = -1;
-  HostName host;         // the name as the look-up found it
   bool created = false;  // a new, empty regular file made by this open
   // Where an existing file was cut and written in place: the device its open's fstat gave. A
   // created file has none: it lies on its directory's file system.
@@ -28,7 +27,8 @@ struct OutputOpen {
 using BeingRead = FunctionRef<bool(const std::string& path, const struct stat&)>;
 
 // Opens the file that an Output open or the interpreter's ">" writes, as a new file. The DOS
-// name is looked up with `misses`. A name that is not there is created exclusively; an
+// name is looked up with `misses`, into `host` (whose buffers serve again), which ends as the
+// name that was opened. A name that is not there is created exclusively; an
 // existing one is looked at once (lstat): a directory, a FIFO or a device (also behind a link)
 // is refused, and so is a read-only file (also behind a link) and the file being read; any
 // other (a regular file, a symbolic link, one that leads nowhere included, a file of several
@@ -45,7 +45,7 @@ using BeingRead = FunctionRef<bool(const std::string& path, const struct stat&)>
 // its errno, about "look at", "create" or "replace" the path. Nothing this open created is left
 // when it raises. An interrupted call is made again after `beforeAgain`; an ending signal
 // raises RunEnding. The caller owns the descriptor.
-OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName,
+OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName, HostName& host,
                           const ErrorContext& context, NameResolver::Misses misses,
                           BeingRead beingRead, FunctionRef<void()> beforeAgain = {});
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <string_view>
+
 namespace talmero {
 
 // How a numbered text file is opened: to read, to write anew, or to add lines at its end.
 enum class FileMode { kInput, kOutput, kAppend };
 
 // What an open in the mode does, as a failure report names it.
-constexpr const char* OpenOperation(FileMode mode) {
+constexpr std::string_view OpenOperation(FileMode mode) {
   switch (mode) {
     case FileMode::kInput:
       break;

@@ -57,7 +57,7 @@ void FilterNextLines(LineReader& reader, TextFiles::LineFilter filter, std::stri
 }  // namespace
 
 TextFiles::~TextFiles() {
-  for (OpenFile& file : files_) {
+  for (const OpenFile& file : files_) {
     if (file.descriptor >= 0) calls_.Close(file.descriptor);
   }
 }
@@ -281,12 +281,12 @@ void TextFiles::TransferRemainingLines(int from, int to,
 }
 
 void TextFiles::CloseFile(int number) {
-  auto it = std::find_if(files_.begin(), files_.end(),
-                         [number](const OpenFile& file) { return file.number == number; });
+  const auto it = std::find_if(files_.begin(), files_.end(),
+                               [number](const OpenFile& file) { return file.number == number; });
   if (it == files_.end()) return;
-  // Taken out whole: its name is needed only should the close fail.
-  OpenFile closed = std::move(*it);
-  files_.erase(it);
+  // Its record serves the next open; its path is needed only should the close fail.
+  OpenFile& closed = *it;
+  closedFiles_.splice(closedFiles_.begin(), files_, it);
   if (closed.mode == FileMode::kAppend && closed.device == Device::kDisk) {
     const auto appended = std::find_if(appended_.begin(), appended_.end(),
                                        [&](const auto& log) { return log.first == closed.path; });

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,10 +100,10 @@ class TextFiles {
 
  private:
   struct OpenFile {
-    int number;
-    FileMode mode;
-    Device device;
-    int descriptor;
+    int number = 0;
+    FileMode mode = FileMode::kInput;
+    Device device = Device::kDisk;
+    int descriptor = -1;
     std::unique_ptr<LineReader> reader;
     DescriptorSource* source = nullptr;  // what `reader` reads, owned by it
     std::string path;                    // the host path of a disk file or a device
@@ -112,8 +113,13 @@ class TextFiles {
     Readiness readiness = Readiness::kNoWait;  // how a device's reads and writes wait
   };
 
-  // `context` names the name as asked, for what fails without a host path of its own.
-  void OpenNumber(int number, std::string_view name, FileMode mode, const ErrorContext& context);
+  // `context` names the name as asked, for what fails without a host path of its own. Returns
+  // the file's record.
+  OpenFile& OpenNumber(int number, std::string_view name, FileMode mode,
+                       const ErrorContext& context);
+  // The first of closedFiles_ (made where there is none), set for an open of `number` in
+  // `mode`: the record of a file closed before, its path's buffer kept.
+  OpenFile& SpareRecord(int number, FileMode mode);
   // The file as a failure report names it: its host path, "the screen", "standard input".
   static std::string_view ReportName(const OpenFile& file);
   // The host path that a name reads as, cut and in capitals as it is looked up, for a failure
@@ -131,18 +137,18 @@ class TextFiles {
   int CutBack(OpenFile& file, size_t written);
   void TransferRemainingLines(int from, int to, std::initializer_list<std::string_view> leading,
                               LineFilter filter);
-  HostName ResolveToOpen(const std::string& name, FileMode mode, NameResolver::Misses misses,
+  HostName ResolveToOpen(std::string_view name, FileMode mode, NameResolver::Misses misses,
                          const ErrorContext& context);
-  void OpenDisk(const std::string& name, OpenFile& file, const ErrorContext& context);
+  void OpenDisk(std::string_view name, OpenFile& file, const ErrorContext& context);
   // An Output open: a new file under the name (see OpenForWriting), never the file being read.
-  void OpenDiskForOutput(const std::string& name, OpenFile& file, const ErrorContext& context);
-  // Opens a name to read under its exact name, without a look-up; false where the look-up
-  // must answer instead.
-  bool OpenExactName(const std::string& name, OpenFile& file, struct stat& status,
+  void OpenDiskForOutput(std::string_view name, OpenFile& file, const ErrorContext& context);
+  // Opens a name to read under its exact name (joined into file.path), without a look-up;
+  // false where the look-up must answer instead.
+  bool OpenExactName(std::string_view name, OpenFile& file, struct stat& status,
                      const ErrorContext& context);
   // Opens the log under the host path that its name found the last time, without a look-up;
   // false where the look-up must answer instead (another name, or the path opens nothing).
-  bool OpenLogByPath(const std::string& name, OpenFile& file, struct stat& status,
+  bool OpenLogByPath(std::string_view name, OpenFile& file, struct stat& status,
                      const ErrorContext& context);
   // Checks a disk file just opened for Input or Append against what its mode may do
   // (TakeOpenedFile); what fails closes it again.
@@ -163,7 +169,10 @@ class TextFiles {
   NameResolver& names_;
   SystemCalls& calls_;
   Console& console_;
-  std::vector<OpenFile> files_;
+  std::list<OpenFile> files_;  // the open files, in the order opened
+  // The records of files closed, for the next opens, each moved between the two lists as it
+  // stands: a file opened and closed for every converted file allocates nothing.
+  std::list<OpenFile> closedFiles_;
   // The logs this program appended to (a run has one or two), with their lengths after its
   // last line: a log that still has that length ends with that line, not with Ctrl-Z, and
   // needs no look.
@@ -176,9 +185,9 @@ class TextFiles {
   DescriptorSource* spareSource_ = nullptr;
   std::string sparePending_;
   std::string spareLine_;
-  std::string exactPath_;    // the host path an input's open tries first
+  HostName outputHost_;      // what the look-up of an Output open's name found
   std::string writeBuffer_;  // WriteLine's text and line end, written in one call
-  std::string upperName_;    // the name being opened, in capitals
+  std::string upperName_;    // the name being opened, in capitals, where it has small letters
   // The name last opened to append (the log's, in capitals) and the host path it found: the
   // log is resolved once a run, and again only when that path opens nothing.
   std::string logName_;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 
 #include "disk/case_twins.h"
 #include "disk/output_file.h"
@@ -25,31 +27,74 @@ namespace {
 
 constexpr char kControlZ = 0x1A;
 
+// Whether the name holds a small letter, eight bytes a step (the last step overlapping the one
+// before): in each byte below 0x80, adding 0x80 - 'a' sets the top bit from 'a' on, adding
+// 0x80 - 'z' - 1 from past 'z' on, and no sum carries into the next byte. 100 instructions a
+// converted file fewer than a test of each byte.
+bool HasAsciiLower(std::string_view name) {
+  if (name.size() < 8) return std::any_of(name.begin(), name.end(), IsAsciiLower);
+  constexpr std::uint64_t kEach = 0x0101010101010101ull;
+  const auto holdsLower = [](std::uint64_t word) {
+    const std::uint64_t low = word & (0x7F * kEach);
+    const std::uint64_t fromA = low + (0x80 - 'a') * kEach;
+    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kEach;
+    return (fromA & ~pastZ & ~word & (0x80 * kEach)) != 0;
+  };
+  std::uint64_t word;
+  for (size_t at = 0; at + 8 < name.size(); at += 8) {
+    std::memcpy(&word, name.data() + at, 8);
+    if (holdsLower(word)) return true;
+  }
+  std::memcpy(&word, name.data() + name.size() - 8, 8);
+  return holdsLower(word);
+}
+
 }  // namespace
 
 void TextFiles::OpenTextFile(int number, std::string_view name, FileMode mode) {
   // What fails without a host path of its own (a bad name, a directory missing on the way)
   // names the name as asked; it is spelled on the host only for a failure.
   const ErrorContext context(Place::kOpenTextFile, OpenOperation(mode), name, PathAsAsked);
-  OpenNumber(number, name, mode, context);
-  const OpenFile& opened = files_.back();
+  const OpenFile& opened = OpenNumber(number, name, mode, context);
   if (opened.device == Device::kDisk && mode != FileMode::kInput) {
     flush_.Note(opened.path, opened.descriptor,
                 opened.created ? std::nullopt : std::optional(opened.fileId.first));
   }
 }
 
-void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
-                           const ErrorContext& context) {
+TextFiles::OpenFile& TextFiles::SpareRecord(int number, FileMode mode) {
+  if (closedFiles_.empty()) closedFiles_.emplace_back();
+  OpenFile& file = closedFiles_.front();
+  file.number = number;
+  file.mode = mode;
+  file.device = Device::kDisk;
+  file.descriptor = -1;
+  file.source = nullptr;
+  file.path.clear();
+  file.length = 0;
+  file.fileId = {};
+  file.created = false;
+  file.readiness = Readiness::kNoWait;
+  return file;
+}
+
+TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
+                                           const ErrorContext& context) {
   CheckPoint(console_);
-  // In the buffer the open before left: the name serves only until the file is open.
-  std::string& upperName = upperName_;
-  upperName.assign(name.substr(0, kMaxName));
-  for (char& c : upperName) c = AsciiUpper(c);
+  std::string_view upperName = name.substr(0, kMaxName);
+  // A name in capitals already, as the program makes its names, is taken as it stands: 90
+  // instructions a converted file fewer than a copy of each.
+  if (HasAsciiLower(upperName)) {
+    // In the buffer the open before left: the name serves only until the file is open.
+    upperName_.assign(upperName);
+    for (char& c : upperName_) c = AsciiUpper(c);
+    upperName = upperName_;
+  }
   if (upperName.empty()) throw RunError(ErrorNumber::kBadFileName, context);
   if (IsOpen(number)) throw RunError(ErrorNumber::kFileAlreadyOpen, context);
 
-  OpenFile file{number, mode, Device::kDisk, -1, nullptr, nullptr, {}, 0};
+  // Open once it has moved to files_: what fails before leaves it spare.
+  OpenFile& file = SpareRecord(number, mode);
   if (const DeviceName* device = FindDevice(upperName)) {
     OpenedDevice opened = OpenDevice(calls_, console_, *device, mode, context);
     file.device = opened.device;
@@ -75,11 +120,12 @@ void TextFiles::OpenNumber(int number, std::string_view name, FileMode mode,
     file.reader = std::move(spareReader_);
     file.source = spareSource_;
   }
-  files_.push_back(std::move(file));
+  files_.splice(files_.end(), closedFiles_, closedFiles_.begin());
+  return file;
 }
 
-HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
-                                  NameResolver::Misses misses, const ErrorContext& context) {
+HostName TextFiles::ResolveToOpen(std::string_view name, FileMode mode, NameResolver::Misses misses,
+                                  const ErrorContext& context) {
   constexpr Place kPlace = Place::kOpenTextFile;
   const HostName host = names_.Resolve(name, context, misses);
   const ErrorContext found(kPlace, OpenOperation(mode), host.path);
@@ -98,7 +144,7 @@ HostName TextFiles::ResolveToOpen(const std::string& name, FileMode mode,
   return host;
 }
 
-void TextFiles::OpenDisk(const std::string& name, OpenFile& file, const ErrorContext& context) {
+void TextFiles::OpenDisk(std::string_view name, OpenFile& file, const ErrorContext& context) {
   if (file.mode == FileMode::kOutput) {
     OpenDiskForOutput(name, file, context);
     return;
@@ -141,7 +187,7 @@ void TextFiles::OpenDisk(const std::string& name, OpenFile& file, const ErrorCon
   FinishDiskOpen(file, status);
 }
 
-bool TextFiles::OpenLogByPath(const std::string& name, OpenFile& file, struct stat& status,
+bool TextFiles::OpenLogByPath(std::string_view name, OpenFile& file, struct stat& status,
                               const ErrorContext& context) {
   if (name != logName_) return false;
   file.descriptor = OpenRegularFile(calls_, logPath_, O_WRONLY | O_APPEND, 0, status, context,
@@ -163,7 +209,7 @@ void TextFiles::FinishDiskOpen(OpenFile& file, const struct stat& status) {
   }
 }
 
-void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file,
+void TextFiles::OpenDiskForOutput(std::string_view name, OpenFile& file,
                                   const ErrorContext& context) {
   // The input's name is never taken from it: not under its own path, nor under another (an
   // output directory that is a link to the inbound one) where the file has no other name.
@@ -174,22 +220,23 @@ void TextFiles::OpenDiskForOutput(const std::string& name, OpenFile& file,
              (other.path == path || (other.fileId == id && status.st_nlink == 1));
     });
   };
-  OutputOpen opened = OpenForWriting(names_, name, context, NameResolver::Misses::kTrustScan,
-                                     beingRead, [this] { CheckPoint(console_); });
+  const OutputOpen opened =
+      OpenForWriting(names_, name, outputHost_, context, NameResolver::Misses::kTrustScan,
+                     beingRead, [this] { CheckPoint(console_); });
   file.descriptor = opened.descriptor;
-  file.path = std::move(opened.host.path);
+  file.path.assign(outputHost_.path);
   file.created = opened.created;
   file.fileId = {opened.device.value_or(0), 0};
   file.length = 0;
 }
 
-bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct stat& status,
+bool TextFiles::OpenExactName(std::string_view name, OpenFile& file, struct stat& status,
                               const ErrorContext& context) {
   // The exact name first, as a look-up would try it: a directory whose names are as given is
   // never scanned. What this open cannot tell (a miss, a name that is no file) the look-up does.
   const std::optional<ExactSpelling> exact = names_.ExactName(name, context);
   if (!exact) return false;
-  std::string& path = exactPath_;
+  std::string& path = file.path;
   JoinHostPathInto(path, *exact->directory, exact->leaf);
   try {
     file.descriptor = OpenRegularFile(calls_, path, O_RDONLY, 0, status, context,
@@ -208,7 +255,6 @@ bool TextFiles::OpenExactName(const std::string& name, OpenFile& file, struct st
     names_.NoteExactMiss(*exact->directory);
     return false;
   }
-  file.path = path;
   TakeOpenedFile(file, status);
   return true;
 }

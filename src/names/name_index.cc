@@ -10,30 +10,37 @@ namespace {
 
 // A hash that sees no case: every byte is taken with its 0x20 bit set, which makes the
 // capitals their small letters (and a few other bytes alike: the comparison tells them apart).
-// Eight bytes a step.
+// Eight bytes a step; a name of eight bytes or more ends with its last eight, overlapping the
+// step before, so that no step copies a part of a word.
 std::uint64_t FoldedHash(std::string_view name) {
   constexpr std::uint64_t kFold = 0x2020202020202020ull;
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   std::uint64_t hash = name.size() * kMultiplier;
-  const char* at = name.data();
-  size_t left = name.size();
-  for (; left >= 8; left -= 8, at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
+  const auto step = [&](std::uint64_t word) {
     hash = (hash ^ (word | kFold)) * kMultiplier;
     hash ^= hash >> 29;
-  }
-  if (left > 0) {
-    // The bytes that the name leaves empty are folded too, alike for every name of this
-    // length, whichever end of the word the name's bytes went to.
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, left);
-    hash = (hash ^ (word | kFold)) * kMultiplier;
-    hash ^= hash >> 29;
+  };
+  const char* const at = name.data();
+  const size_t size = name.size();
+  std::uint64_t word = 0;
+  if (size < 8) {
+    for (size_t i = 0; i < size; ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+    step(word);
+  } else {
+    size_t done = 0;
+    for (; done + 8 < size; done += 8) {
+      std::memcpy(&word, at + done, 8);
+      step(word);
+    }
+    std::memcpy(&word, at + size - 8, 8);
+    step(word);
   }
   return (hash ^ (hash >> 32)) * kMultiplier;
 }
 
+// The high half of the hash: a name's tag, and where in the table its probe starts (its low
+// bits), so that a grown table is filled again from the tags alone.
 std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
 bool SameFolded(std::string_view a, std::string_view b) {
@@ -69,15 +76,18 @@ void NameIndex::Grow() {
   old.swap(slots_);
   used_ = 0;
   for (const Slot& slot : old) {
-    if (slot.entry != 0) Insert(slot.entry - 1);
+    if (slot.entry != 0) Insert(slot);
   }
 }
 
 void NameIndex::Insert(std::uint32_t entry) {
-  const std::uint64_t hash = FoldedHash(entries_.name(entry));
-  size_t at = hash & (slots_.size() - 1);
+  Insert(Slot{entry + 1, TagOf(FoldedHash(entries_.name(entry)))});
+}
+
+void NameIndex::Insert(Slot slot) {
+  size_t at = slot.tag & (slots_.size() - 1);
   while (slots_[at].entry != 0) at = Next(at);
-  slots_[at] = Slot{entry + 1, TagOf(hash)};
+  slots_[at] = slot;
   ++used_;
 }
 
@@ -85,7 +95,7 @@ size_t NameIndex::Find(std::string_view name) const {
   const std::uint64_t hash = FoldedHash(name);
   const std::uint32_t tag = TagOf(hash);
   size_t found = kNone;
-  for (size_t at = hash & (slots_.size() - 1); slots_[at].entry != 0; at = Next(at)) {
+  for (size_t at = tag & (slots_.size() - 1); slots_[at].entry != 0; at = Next(at)) {
     if (slots_[at].tag != tag) continue;
     const size_t entry = slots_[at].entry - 1;
     const std::string_view candidate = entries_.name(entry);
@@ -100,7 +110,7 @@ std::vector<size_t> NameIndex::FindAll(std::string_view name) const {
   const std::uint64_t hash = FoldedHash(name);
   const std::uint32_t tag = TagOf(hash);
   std::vector<size_t> found;
-  for (size_t at = hash & (slots_.size() - 1); slots_[at].entry != 0; at = Next(at)) {
+  for (size_t at = tag & (slots_.size() - 1); slots_[at].entry != 0; at = Next(at)) {
     if (slots_[at].tag != tag) continue;
     const size_t entry = slots_[at].entry - 1;
     if (SameFolded(entries_.name(entry), name)) found.push_back(entry);

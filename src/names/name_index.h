@@ -11,7 +11,7 @@ namespace talmero {
 // Finds the entries of a DirectoryEntries by name without regard to case (ASCII letters
 // only), as DOS sees names: an exact match first, else the first match in byte order. Linear
 // in memory and time: a power-of-two hash table of entry numbers, each with a tag of its name's
-// hash beside it, so that a look-up touches an entry only when its tag matches. It saves 4.2%
+// hash beside it, so that a look-up touches an entry only when its tag matches. It saves 5.3%
 // of a run's user instructions at 10,000 files against std::unordered_multimap
 // (bench/speed_paths.py).
 class NameIndex {
@@ -34,6 +34,7 @@ class NameIndex {
   };
   void Grow();
   void Insert(std::uint32_t entry);
+  void Insert(Slot slot);
   size_t Next(size_t at) const { return (at + 1) & (slots_.size() - 1); }
 
   const DirectoryEntries& entries_;

@@ -87,6 +87,10 @@ class NameResolver {
   // error: the result then has exists == false and the name as given.
   HostName Resolve(std::string_view dosName, const ErrorContext& context,
                    Misses misses = Misses::kCheck);
+  // The same, into `host`, whose strings' buffers serve again: a look-up made for every file
+  // allocates nothing.
+  void ResolveInto(HostName& host, std::string_view dosName, const ErrorContext& context,
+                   Misses misses);
 
   // For a name about to be opened for reading, where an open under the exact name finds the
   // file without a look-up: the name as given in its directory (found as Resolve finds it),
@@ -137,26 +141,41 @@ class NameResolver {
     std::shared_ptr<const std::string> hostPath;
     std::vector<std::string> searched;
   };
-  // The host path, shared with the caller: it stays valid for the caller however the resolved
-  // directory parts change after.
-  std::shared_ptr<const std::string> ResolveDirectoryPart(std::string_view dosPart,
-                                                          const ErrorContext& context);
-  HostName ResolveWhole(std::string_view dosName, const ErrorContext& context, Misses misses,
-                        std::vector<std::string>* searched);
-  HostName ResolveLeaf(const std::string& directory, std::string_view leaf,
-                       const ErrorContext& context, Misses misses);
+  // The host path, to be shared by a caller that keeps it: a copy stays valid however the
+  // resolved directory parts change after, the reference until the next call.
+  const std::shared_ptr<const std::string>& ResolveDirectoryPart(std::string_view dosPart,
+                                                                 const ErrorContext& context);
+  void ResolveWhole(HostName& host, std::string_view dosName, const ErrorContext& context,
+                    Misses misses, std::vector<std::string>* searched);
+  void ResolveLeaf(HostName& host, const std::string& directory, std::string_view leaf,
+                   const ErrorContext& context, Misses misses);
   void ForgetDirectory(const std::string& directory) {
     std::erase_if(cache_, [&](const auto& scanned) { return scanned->path == directory; });
     resolvedStale_ = true;
   }
 
   ScannedDirectory* Cached(const std::string& directory) const;
+  // An entry as a look-up found it, its name as the host spells it: a part of the directory's
+  // scan (valid until its entries change) or of the name asked for.
+  struct FoundEntry {
+    std::string_view name;
+    bool isDirectory = false;
+    bool isRegular = false;
+    unsigned mode = 0;
+    bool leadsNowhere = false;
+  };
   // What a look-up found; `listed` is false when the directory could not be read, so that only
   // the exact name was tried.
   struct Looked {
-    std::optional<HostEntry> entry;
+    std::optional<FoundEntry> entry;
     bool listed = true;
   };
+  // What the scan holds of entry i; a failed look at it is raised.
+  static FoundEntry EntryAt(const DirectoryEntries& entries, const std::string& directory, size_t i,
+                            Place place);
+  // Makes `host` what the look-up in host.directory made of `component`: the entry it found, or
+  // the name as given.
+  static void TakeFound(HostName& host, std::string_view component, const Looked& looked);
   Looked Lookup(const std::string& directory, std::string_view component,
                 const ErrorContext& context, Misses misses);
   // The directory's scan, made now if it is not cached; nothing when the directory may be
@@ -164,8 +183,8 @@ class NameResolver {
   const ScannedDirectory* Scan(const std::string& directory, const ErrorContext& context);
   // Whether another program may have changed the directory since its scan.
   bool MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned);
-  std::optional<HostEntry> LookupExactly(const std::string& directory, std::string_view component,
-                                         Place place);
+  std::optional<FoundEntry> LookupExactly(const std::string& directory, std::string_view component,
+                                          Place place);
 
   SystemCalls& calls_;
   // The directories scanned: the few that a run looks names up in, searched one by one.

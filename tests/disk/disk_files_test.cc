@@ -39,15 +39,22 @@ TEST_F(DiskFilesTest, AFailedLookIsNoReadOnlyFileAndNoMissingOne) {
   EXPECT_FALSE(IsReadOnlyFile(calls, "in/GONE.SDA", Place::kUnknown));  // gone: not read-only
 }
 
-// Opens IN\`name` for writing through `names`, writes "new" and closes it; what the open said.
-OutputOpen WriteNew(
+// What an open for writing said, and the name it opened.
+struct Written {
+  OutputOpen opened;
+  HostName host;
+};
+
+// Opens IN\`name` for writing through `names`, writes "new" and closes it.
+Written WriteNew(
     NameResolver& names, const std::string& name,
     const BeingRead& beingRead = [](const std::string&, const struct stat&) { return false; }) {
-  OutputOpen opened = OpenForWriting(names, "IN\\" + name, Place::kUnknown,
-                                     NameResolver::Misses::kTrustScan, beingRead);
-  EXPECT_EQ(::write(opened.descriptor, "new", 3), 3);
-  ::close(opened.descriptor);
-  return opened;
+  Written written;
+  written.opened = OpenForWriting(names, "IN\\" + name, written.host, Place::kUnknown,
+                                  NameResolver::Misses::kTrustScan, beingRead);
+  EXPECT_EQ(::write(written.opened.descriptor, "new", 3), 3);
+  ::close(written.opened.descriptor);
+  return written;
 }
 
 // Every name that an output open writes holds a new file: a link, a file of several names and
@@ -60,12 +67,12 @@ TEST_F(DiskFilesTest, AnOutputOpenWritesANewFileUnderEveryNameThatMayBeWritten) 
   const int oldReader = ::open((dir / "in/PLAIN.TXT").c_str(), O_RDONLY);
   ASSERT_GE(oldReader, 0);
   for (const char* name : {"LINK.TXT", "HARD.TXT", "DANGLING.TXT", "PLAIN.TXT", "NEW.TXT"}) {
-    const OutputOpen opened = WriteNew(names, name);
+    const auto [opened, host] = WriteNew(names, name);
     EXPECT_TRUE(opened.created) << name;
     EXPECT_FALSE(opened.device) << name;  // it lies on its directory's file system
-    EXPECT_EQ(ReadFile(opened.host.path), "new") << name;
+    EXPECT_EQ(ReadFile(host.path), "new") << name;
     struct stat made;
-    ASSERT_EQ(::lstat(opened.host.path.c_str(), &made), 0);
+    ASSERT_EQ(::lstat(host.path.c_str(), &made), 0);
     EXPECT_TRUE(S_ISREG(made.st_mode) && made.st_nlink == 1) << name;
     // The scan knows it without another one.
     const HostName again = names.Resolve(std::string("IN\\") + name, Place::kUnknown);
@@ -126,7 +133,7 @@ TEST_F(DiskFilesTest, AFileWhoseNameMayNotBeRemovedIsWrittenInPlace) {
   struct stat before;
   ASSERT_EQ(::stat((dir / "in/KEPT.TXT").c_str(), &before), 0);
   calls.Plan({.call = Call::kRename, .error = EPERM, .everyTime = true});
-  const OutputOpen opened = WriteNew(names, "KEPT.TXT");
+  const OutputOpen opened = WriteNew(names, "KEPT.TXT").opened;
   EXPECT_FALSE(opened.created);
   EXPECT_EQ(opened.device, before.st_dev);
   EXPECT_EQ(ReadFile(dir / "in/KEPT.TXT"), "new");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/text_files.h"
+#include "names/ascii.h"
 #include "support/faulty_system_calls.h"
 #include "support/run_error_check.h"
 #include "support/temp_dir.h"
@@ -98,6 +99,26 @@ TEST_F(TextFilesOpenTest, TheExactNameFirstThenTheFirstTwinBeforeAndAfterTheSwit
   EXPECT_EQ(calls.Count(Call::kOpen, "in/NEWS.SDA"), 3);
   EXPECT_EQ(calls.Count(Call::kOpen, "in/TIPS.SDA"), 1);  // tried once, before the switch
   EXPECT_EQ(calls.Count(Call::kReadDirectory, "in"), 1);
+}
+
+// A name is opened in capitals wherever its small letter lies: before, in and after each
+// eight bytes of it, in a name shorter than eight as well. The host file spelled as asked is
+// passed by for the one in capitals.
+TEST_F(TextFilesOpenTest, ANameWithOneSmallLetterAnywhereIsOpenedInCapitals) {
+  WriteFile(dir / "AB.SDA", "capitals\r\n");
+  WriteFile(dir / "in/ABCDEFGHIJKL.SDA", "capitals\r\n");
+  for (const std::string capitals : {"AB.SDA", "IN\\ABCDEFGHIJKL.SDA"}) {
+    const size_t leaf = capitals.find('\\') + 1;  // 0 where there is no directory part
+    for (size_t at = leaf; at < capitals.size(); ++at) {
+      std::string asked = capitals;
+      asked[at] = AsciiLower(asked[at]);
+      if (asked == capitals) continue;  // the dot
+      const std::string hostName = (leaf == 0 ? "" : "in/") + asked.substr(leaf);
+      WriteFile(dir / hostName, "as asked\r\n");
+      EXPECT_EQ(ReadWhole(asked), "capitals|") << asked;
+      ASSERT_EQ(::unlink((dir / hostName).c_str()), 0);
+    }
+  }
 }
 
 TEST_F(TextFilesOpenTest, NamesThatAnotherProgramMakesOrRemovesMeanwhile) {

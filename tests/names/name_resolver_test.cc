@@ -1,6 +1,7 @@
 #include "names/name_resolver.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -48,6 +49,30 @@ TEST_F(NameResolverTest, FindsUpperCasedNamesThroughEitherSeparatorAndADrive) {
     const HostName host = names.Resolve(given, Place::kUnknown);
     EXPECT_TRUE(host.exists) << given;
     EXPECT_EQ(host.path, want) << given;
+  }
+}
+
+// One HostName looked up into again and again ends as a fresh look-up would make it, whatever
+// the look-up before found: a file, a miss, a directory, a link that leads nowhere, a root.
+TEST_F(NameResolverTest, ALookUpIntoAHostNameLeavesNothingOfTheOneBefore) {
+  ASSERT_EQ(::symlink("gone", (dir / "srv/opus/in/LOST.SDA").c_str()), 0);
+  const CurrentDirectory here(dir.path());
+  const std::string in = DosForm(dir.path()) + "\\SRV\\OPUS\\IN";
+  HostName host;
+  for (const std::string& given :
+       {in + "\\NEWS.SDA", in + "\\GONE.SDA", in, in + "\\LOST.SDA", std::string("C:\\"),
+        in + "\\MIXED.SDA", in + "\\GONE.SDA", std::string("NOPE.SDA"), in + "\\..\\IN"}) {
+    names.ResolveInto(host, given, Place::kUnknown, NameResolver::Misses::kCheck);
+    const HostName fresh = names.Resolve(given, Place::kUnknown);
+    EXPECT_EQ(host.path, fresh.path) << given;
+    EXPECT_EQ(host.directory, fresh.directory) << given;
+    EXPECT_EQ(host.leaf, fresh.leaf) << given;
+    EXPECT_EQ(host.exists, fresh.exists) << given;
+    EXPECT_EQ(host.isDirectory, fresh.isDirectory) << given;
+    EXPECT_EQ(host.isRegular, fresh.isRegular) << given;
+    EXPECT_EQ(host.mode, fresh.mode) << given;
+    EXPECT_EQ(host.leadsNowhere, fresh.leadsNowhere) << given;
+    EXPECT_EQ(host.missInUnreadableDirectory, fresh.missInUnreadableDirectory) << given;
   }
 }
 
