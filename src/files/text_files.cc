@@ -229,15 +229,12 @@ void TextFiles::TransferRemainingLines(int from, int to,
     }
     return;
   }
-  // The buffers of the last copy, taken over and handed back, empty, for the next.
-  std::string pending = std::move(sparePending_);
-  std::string copied = std::move(spareLine_);  // one buffer for every line copied
-  std::string batch;                           // the filter's lines of one block
+  // The buffers of the last copy, kept for the next.
+  std::string& pending = sparePending_;
+  std::string& copied = spareLine_;  // one buffer for every line copied
+  std::string batch;                 // the filter's lines of one block
   pending.clear();
-  for (std::string_view line : leading) {
-    pending += line;
-    pending += "\r\n";
-  }
+  for (std::string_view line : leading) pending.append(line).append("\r\n");
   bool writeFailed = false;
   auto flush = [&] {
     writeFailed = true;
@@ -245,7 +242,7 @@ void TextFiles::TransferRemainingLines(int from, int to,
     writeFailed = false;
     pending.clear();
   };
-  reader.SetBeforeRead([&flush] { flush(); });  // small enough to be held without allocating
+  reader.SetBeforeRead(flush);
   try {
     while (!reader.AtEnd()) {
       if (!filter) {
@@ -262,22 +259,20 @@ void TextFiles::TransferRemainingLines(int from, int to,
         FilterNextLines(reader, filter, batch, pending);
       }
     }
-    reader.SetBeforeRead(nullptr);
+    reader.SetBeforeRead({});
   } catch (const RunEnding&) {
     // The run ends here: the file holds whole lines already, and a failure to write more
     // must not hide the ending.
-    reader.SetBeforeRead(nullptr);
+    reader.SetBeforeRead({});
     throw;
   } catch (...) {
-    reader.SetBeforeRead(nullptr);
+    reader.SetBeforeRead({});
     // A line that failed to be read or filtered: the lines before it are written, as
     // WriteLine would have written them.
     if (!writeFailed) flush();
     throw;
   }
   flush();
-  sparePending_ = std::move(pending);
-  spareLine_ = std::move(copied);
 }
 
 void TextFiles::CloseFile(int number) {
