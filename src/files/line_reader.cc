@@ -58,19 +58,19 @@ size_t FirstLineEnd(const char* bytes, size_t size) {
   return size;
 }
 
-// Appends `size` bytes in pieces of at most 2 KiB. A longer copy is made with one string
-// instruction, which on some processors runs twenty times slower when the target lies a few
-// bytes past the source's place in a 4 KiB page, as a read block and the write that takes its
-// lines from it can. Pieces this short are copied with vector moves, which do not care.
-void AppendInPieces(std::string& out, const char* bytes, size_t size) {
+}  // namespace
+
+// In pieces of at most 2 KiB: a longer copy is made with one string instruction, which on some
+// processors runs twenty times slower when the target lies a few bytes past the source's place
+// in a 4 KiB page, as a read block and the write that takes its lines from it can. Pieces this
+// short are copied with vector moves, which do not care.
+void AppendBlockBytes(std::string& out, std::string_view bytes) {
   constexpr size_t kPiece = 2048;
-  out.reserve(out.size() + size);
-  for (size_t done = 0; done < size; done += kPiece) {
-    out.append(bytes + done, std::min(kPiece, size - done));
+  out.reserve(out.size() + bytes.size());
+  for (size_t done = 0; done < bytes.size(); done += kPiece) {
+    out.append(bytes.substr(done, kPiece));
   }
 }
-
-}  // namespace
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), block_(new char[kBlockSize]) {}
@@ -118,8 +118,8 @@ std::string LineReader::ReadLine() {
   return line;
 }
 
-void LineReader::AppendPlainLines(std::string& out) {
-  if (continuesAfterLineFeed_ || next_ >= dataEnd_) return;
+std::string_view LineReader::TakePlainLines() {
+  if (continuesAfterLineFeed_ || next_ >= dataEnd_) return {};
   const char* const begin = block_.get() + next_;
   const char* const limit = block_.get() + dataEnd_;
   const char* at = SkipPlainLinesInPieces(begin, limit);
@@ -136,9 +136,12 @@ void LineReader::AppendPlainLines(std::string& out) {
     if (limit - lineEnd == 2 ? !DataEndsInBlock() : lineEnd[2] == kLineFeed) break;
     at = lineEnd + 2;
   }
-  AppendInPieces(out, begin, static_cast<size_t>(at - begin));
-  next_ += static_cast<size_t>(at - begin);
+  const std::string_view lines(begin, static_cast<size_t>(at - begin));
+  next_ += lines.size();
+  return lines;
 }
+
+void LineReader::AppendPlainLines(std::string& out) { AppendBlockBytes(out, TakePlainLines()); }
 
 void LineReader::AppendLine(std::string& out) {
   if (AtEnd()) {

@@ -55,6 +55,8 @@ class LineReader {
   // LFs the next block may hold, unless the data ends with it (at a Ctrl-Z, or where the
   // source knows its end).
   void AppendPlainLines(std::string& out);
+  // The same lines, taken, as they lie in the read-ahead block: good until the next read.
+  std::string_view TakePlainLines();
 
   // Called before every read from the source, while set; what it refers to must outlive that
   // (an empty one clears it).
@@ -86,5 +88,8 @@ class LineReader {
   // to the same physical line and is an ordinary character.
   bool continuesAfterLineFeed_ = false;
 };
+
+// Appends bytes of a read-ahead block to `out` in pieces of at most 2 KiB (see the .cc).
+void AppendBlockBytes(std::string& out, std::string_view bytes);
 
 }  // namespace talmero

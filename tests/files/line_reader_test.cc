@@ -146,14 +146,14 @@ class PiecesSource : public ByteSource {
   size_t next_ = 0;
 };
 
-// The text as a copy takes it: the plain lines of each block as they stand, the others one by
-// one with CR LF; or every line one by one.
+// The text as a copy takes it: the plain lines of each block as they stand (as they lie in the
+// block), the others one by one with CR LF; or every line one by one.
 std::string CopiedText(const std::vector<std::string>& pieces, bool plain) {
   LineReader reader(std::make_unique<PiecesSource>(pieces));
   std::string text;
   while (!reader.AtEnd()) {
     if (plain) {
-      reader.AppendPlainLines(text);
+      text += reader.TakePlainLines();
       if (reader.AtEnd()) break;
     }
     reader.AppendLine(text);
