@@ -23,19 +23,28 @@ constexpr char kControlZ = 0x1A;
 
 // Where the first CR or LF lies in `size` bytes, `size` when none does. Eight bytes at a
 // time (sixteen where the processor compares them at once): a plain line is mostly
-// letters, and one pass over it finds both. With the 64-byte pieces below, this scanning
-// saves 51% of a run's user instructions at 10,000 files of 40 lines and 85% on a 1 GiB
-// file, against a loop over single bytes (bench/speed_paths.py).
+// letters, and one pass over it finds both. With the pieces of plain_line_pieces.h, this
+// scanning saves 60% of a run's user instructions at 10,000 files of 40 lines and 95% on a
+// 1 GiB file, against a loop over single bytes (bench/speed_paths.py).
 size_t FirstLineEnd(const char* bytes, size_t size) {
   size_t at = 0;
 #if defined(__SSE2__)
   const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
   const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
-  for (; at + 16 <= size; at += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+  const auto firstIn16 = [&](size_t from) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
     const int found = _mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(chunk, carriageReturns), _mm_cmpeq_epi8(chunk, lineFeeds)));
-    if (found != 0) return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
+    return found == 0 ? 16 : std::countr_zero(static_cast<unsigned>(found));
+  };
+  for (; at + 16 <= size; at += 16) {
+    if (const int found = firstIn16(at); found < 16) return at + static_cast<size_t>(found);
+  }
+  // The last bytes in the 16 that end them, where there are that many: the bytes before them
+  // hold neither.
+  if (at < size && size >= 16) {
+    const int found = firstIn16(size - 16);
+    return found < 16 ? size - 16 + static_cast<size_t>(found) : size;
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {

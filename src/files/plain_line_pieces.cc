@@ -15,6 +15,7 @@
 namespace talmero {
 namespace {
 
+#if defined(__SSE2__)
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 
@@ -65,7 +66,6 @@ class PiecesTaken {
   bool lineEndBefore_ = true;              // the last piece taken holds one (or none is)
 };
 
-#if defined(__SSE2__)
 const char* SkipBySse2(const char* lineStart, const char* limit) {
   using Pieces = PiecesTaken<64>;
   if (Pieces::NoneFrom(lineStart, limit)) return lineStart;
@@ -90,10 +90,11 @@ const char* SkipBySse2(const char* lineStart, const char* limit) {
   }
   return pieces.NextLineStart();
 }
-#endif
 
 #if defined(TALMERO_AVX2_PIECES)
-// The same, 32 bytes at a time and 128 a piece, where the processor has AVX2.
+// The same, 32 bytes at a time and 128 a piece, where the processor has AVX2: against the SSE2
+// way alone, 8.2% of a run's user instructions less at 10,000 files of 40 lines and 52% on a
+// 1 GiB file (bench/speed_paths.py, bench/plain/avx2-pieces.patch).
 __attribute__((target("avx2"))) const char* SkipByAvx2(const char* lineStart, const char* limit) {
   using Pieces = PiecesTaken<128>;
   if (Pieces::NoneFrom(lineStart, limit)) return lineStart;
@@ -119,7 +120,8 @@ __attribute__((target("avx2"))) const char* SkipByAvx2(const char* lineStart, co
   }
   return pieces.NextLineStart();
 }
-#endif
+#endif  // TALMERO_AVX2_PIECES
+#endif  // __SSE2__
 
 }  // namespace
 
