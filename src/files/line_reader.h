@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "system/function_ref.h"
 
 namespace talmero {
 
@@ -40,7 +41,7 @@ class LineReader {
   void Restart();
 
   // True when no byte is left before the end of the data. Reads ahead, moves nothing.
-  bool AtEnd();
+  bool AtEnd() { return Peek() < 0; }
 
   // The next line. Raises InputPastEnd, without moving, when nothing is left (about "read" the
   // source's name), and what the source or the hook set by SetBeforeRead raises.
@@ -51,19 +52,33 @@ class LineReader {
   // most 255 characters without CR, LF or Ctrl-Z, then CR LF, with no LF behind it), and
   // appends them to `out` with their CR LF, as ReadLine and CR LF would give them one by one.
   // Reads nothing: it stops before the line that ends the block, whose end or whose skipped
-  // LFs the next block may hold.
+  // LFs the next block may hold, unless the data ends with it (at a Ctrl-Z, or where the
+  // source knows its end).
   void AppendPlainLines(std::string& out);
+  // The same lines, taken, as they lie in the read-ahead block: good until the next read.
+  std::string_view TakePlainLines();
 
-  // Called before every read from the source, while set.
-  void SetBeforeRead(std::function<void()> beforeRead) { beforeRead_ = std::move(beforeRead); }
+  // Called before every read from the source, while set; what it refers to must outlive that
+  // (an empty one clears it).
+  void SetBeforeRead(FunctionRef<void()> beforeRead) { beforeRead_ = beforeRead; }
 
  private:
   // The next byte without taking it; -1 at the end of the data.
-  int Peek();
+  int Peek() {
+    return next_ < dataEnd_ ? static_cast<unsigned char>(block_[next_]) : PeekNextBlock();
+  }
+  // Peek where the block's data is used up: at a Ctrl-Z, or at the block's end, where it reads
+  // the next.
+  int PeekNextBlock();
+  // Reads the next block, after the hook set by SetBeforeRead; false at the physical end.
+  bool ReadBlock();
+  // True when no block's data follows this one's: it ends at a Ctrl-Z, or the source knows it
+  // has nothing more.
+  bool DataEndsInBlock() const;
   void SkipLineFeeds();
 
   std::unique_ptr<ByteSource> source_;
-  std::function<void()> beforeRead_;
+  FunctionRef<void()> beforeRead_;
   std::unique_ptr<char[]> block_;
   size_t next_ = 0;
   size_t filled_ = 0;
@@ -73,5 +88,8 @@ class LineReader {
   // to the same physical line and is an ordinary character.
   bool continuesAfterLineFeed_ = false;
 };
+
+// Appends bytes of a read-ahead block to `out` in pieces of at most 2 KiB (see the .cc).
+void AppendBlockBytes(std::string& out, std::string_view bytes);
 
 }  // namespace talmero

@@ -143,15 +143,17 @@ void TextFiles::WriteLine(int number, std::string_view text) {
   WriteBytes(file, line);
 }
 
-void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
-  if (bytes.empty()) return;
+void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes, std::string_view more) {
+  const size_t wanted = bytes.size() + more.size();
+  if (wanted == 0) return;
   if (file.device != Device::kDisk) {
     WriteToDevice(file, bytes);
+    WriteToDevice(file, more);
     return;
   }
-  const WriteOutcome outcome = WriteAll(calls_, file.descriptor, bytes, ShortWrite::kStop);
+  const WriteOutcome outcome = WriteAll(calls_, file.descriptor, bytes, more, ShortWrite::kStop);
   if (outcome.complete) {
-    file.length += static_cast<off_t>(bytes.size());
+    file.length += static_cast<off_t>(wanted);
     return;
   }
   if (outcome.written > 0) {
@@ -165,7 +167,7 @@ void TextFiles::WriteBytes(OpenFile& file, std::string_view bytes) {
   if (outcome.written > 0 || outcome.error == 0) {
     throw RunError(ErrorNumber::kDiskFull,
                    ErrorContext(Place::kWriteLine, "write to", ReportName(file)),
-                   ShortWriteWords(outcome.written, bytes.size()));
+                   ShortWriteWords(outcome.written, wanted));
   }
   throw HostError(outcome.error, Place::kWriteLine, "write to", file.path);
 }
@@ -229,55 +231,61 @@ void TextFiles::TransferRemainingLines(int from, int to,
     }
     return;
   }
-  // The buffers of the last copy, taken over and handed back, empty, for the next.
-  std::string pending = std::move(sparePending_);
-  std::string copied = std::move(spareLine_);  // one buffer for every line copied
-  std::string batch;                           // the filter's lines of one block
+  // The buffers of the last copy, kept for the next.
+  std::string& pending = sparePending_;
+  std::string& copied = spareLine_;  // one buffer for every line copied
+  std::string batch;                 // the filter's lines of one block
   pending.clear();
-  for (std::string_view line : leading) {
-    pending += line;
-    pending += "\r\n";
-  }
+  for (std::string_view line : leading) pending.append(line).append("\r\n");
+  // The lines taken from the read block since the last write, which go behind `pending`.
+  std::string_view taken;
   bool writeFailed = false;
   auto flush = [&] {
     writeFailed = true;
-    WriteBytes(out, pending);
+    WriteBytes(out, pending, taken);
     writeFailed = false;
     pending.clear();
+    taken = {};
   };
-  reader.SetBeforeRead([&flush] { flush(); });  // small enough to be held without allocating
+  reader.SetBeforeRead(flush);
   try {
     while (!reader.AtEnd()) {
       if (!filter) {
-        // The lines of the block that need no change go as they stand.
-        reader.AppendPlainLines(pending);
+        // The lines of the block that need no change go as they stand: to a disk file from
+        // the block itself, gathered into the write of what is pending; to a device, whose
+        // write takes one run of bytes, they join what is pending.
+        if (out.device == Device::kDisk) {
+          taken = reader.TakePlainLines();
+        } else {
+          reader.AppendPlainLines(pending);
+        }
         if (reader.AtEnd()) break;
         // Read whole before it joins what is to be written: a read in the middle of the line
         // writes what is pending first, which must hold whole lines only.
         copied.clear();
         reader.AppendLine(copied);
-        pending += copied;
-        pending += "\r\n";
+        // The lines taken that no read has written yet join what is pending before it.
+        AppendBlockBytes(pending, taken);
+        taken = {};
+        pending.append(copied).append("\r\n");
       } else {
         FilterNextLines(reader, filter, batch, pending);
       }
     }
-    reader.SetBeforeRead(nullptr);
+    reader.SetBeforeRead({});
   } catch (const RunEnding&) {
     // The run ends here: the file holds whole lines already, and a failure to write more
     // must not hide the ending.
-    reader.SetBeforeRead(nullptr);
+    reader.SetBeforeRead({});
     throw;
   } catch (...) {
-    reader.SetBeforeRead(nullptr);
+    reader.SetBeforeRead({});
     // A line that failed to be read or filtered: the lines before it are written, as
     // WriteLine would have written them.
     if (!writeFailed) flush();
     throw;
   }
   flush();
-  sparePending_ = std::move(pending);
-  spareLine_ = std::move(copied);
 }
 
 void TextFiles::CloseFile(int number) {

@@ -130,7 +130,8 @@ class TextFiles {
   // ("write to") the file where the number is open in another mode.
   OpenFile& FindForReading(int number, Place place, bool named = false);
   OpenFile& FindForWriting(int number, bool named = false);
-  void WriteBytes(OpenFile& file, std::string_view bytes);
+  // Writes `bytes` and `more` behind them, to a disk file in one call.
+  void WriteBytes(OpenFile& file, std::string_view bytes, std::string_view more = {});
   // A device's write: what it does not take yet waits for it to take more (signals.h).
   void WriteToDevice(const OpenFile& file, std::string_view bytes);
   // Cuts the last `written` bytes off the file again; returns 0 or the errno value.

@@ -26,6 +26,10 @@ ssize_t HostCalls::Write(int descriptor, const void* data, size_t size) const {
   return Again([&] { return calls_.Write(descriptor, data, size); });
 }
 
+ssize_t HostCalls::Writev(int descriptor, const iovec* pieces, int count) const {
+  return Again([&] { return calls_.Writev(descriptor, pieces, count); });
+}
+
 int HostCalls::Lstat(const std::string& path, struct stat* status) const {
   return Again([&] { return calls_.Lstat(path, status); });
 }

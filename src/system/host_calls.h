@@ -34,6 +34,7 @@ class HostCalls {
   int Open(const std::string& path, int flags, mode_t mode) const;
   ssize_t Read(int descriptor, void* buffer, size_t size) const;
   ssize_t Write(int descriptor, const void* data, size_t size) const;
+  ssize_t Writev(int descriptor, const iovec* pieces, int count) const;
   int Lstat(const std::string& path, struct stat* status) const;
   int Truncate(int descriptor, off_t length) const;
   int Rename(const std::string& from, const std::string& to) const;

@@ -63,6 +63,9 @@ class HostSystemCalls final : public SystemCalls {
   ssize_t Write(int descriptor, const void* data, size_t size) override {
     return ::write(descriptor, data, size);
   }
+  ssize_t Writev(int descriptor, const iovec* pieces, int count) override {
+    return ::writev(descriptor, pieces, count);
+  }
   int Close(int descriptor) override { return ::close(descriptor); }
   int Stat(const std::string& path, struct stat* status) override {
     return ::stat(path.c_str(), status);
@@ -261,6 +264,27 @@ WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes
   }
   outcome.complete = true;
   return outcome;
+}
+
+WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view first,
+                      std::string_view second, ShortWrite shortWrite) {
+  if (first.empty() || second.empty()) {
+    return WriteAll(calls, descriptor, first.empty() ? second : first, shortWrite);
+  }
+  const iovec pieces[] = {{const_cast<char*>(first.data()), first.size()},
+                          {const_cast<char*>(second.data()), second.size()}};
+  const ssize_t written = HostCalls(calls).Writev(descriptor, pieces, 2);
+  if (written <= 0) return {.error = written < 0 ? errno : 0};
+  const size_t done = static_cast<size_t>(written);
+  if (done == first.size() + second.size()) return {.written = done, .complete = true};
+  if (shortWrite == ShortWrite::kStop) return {.written = done};
+  // The rest, from where the call stopped.
+  WriteOutcome rest =
+      done < first.size()
+          ? WriteAll(calls, descriptor, first.substr(done), second, shortWrite)
+          : WriteAll(calls, descriptor, second.substr(done - first.size()), shortWrite);
+  rest.written += done;
+  return rest;
 }
 
 }  // namespace talmero

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ class SystemCalls {
   virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
   virtual ssize_t Read(int descriptor, void* buffer, size_t size) = 0;
   virtual ssize_t Write(int descriptor, const void* data, size_t size) = 0;
+  // writev(2): the pieces one behind the other, in one write.
+  virtual ssize_t Writev(int descriptor, const iovec* pieces, int count) = 0;
   virtual int Close(int descriptor) = 0;
   virtual int Stat(const std::string& path, struct stat* status) = 0;
   virtual int Fstat(int descriptor, struct stat* status) = 0;
@@ -138,6 +141,9 @@ enum class ShortWrite { kGoOn, kStop };
 // none: the first call that writes less than asked is the last).
 WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view bytes,
                       ShortWrite shortWrite = ShortWrite::kGoOn);
+// The same for `first` and `second` behind it, in one call (Writev) while both have bytes left.
+WriteOutcome WriteAll(SystemCalls& calls, int descriptor, std::string_view first,
+                      std::string_view second, ShortWrite shortWrite = ShortWrite::kGoOn);
 
 // Cuts a file to `length`, made again when a signal interrupts it (see HostCalls).
 // Returns 0 or the errno value of the failure. When an ending signal raises RunEnding, the cut

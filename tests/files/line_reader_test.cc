@@ -125,9 +125,12 @@ TEST(LineReaderTest, PiecesOfALongLineJoinBackToIt) {
 }
 
 // Hands out the bytes in the pieces given, one piece a read: each piece is one read-ahead block.
+// With `knowsEnd`, it tells that nothing is left once the last piece is out, as a disk file's
+// source does.
 class PiecesSource : public ByteSource {
  public:
-  explicit PiecesSource(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  explicit PiecesSource(std::vector<std::string> pieces, bool knowsEnd = false)
+      : pieces_(std::move(pieces)), knowsEnd_(knowsEnd) {}
   size_t Read(char* buffer, size_t size) override {
     if (next_ == pieces_.size()) return 0;
     const std::string& piece = pieces_[next_++];
@@ -135,20 +138,22 @@ class PiecesSource : public ByteSource {
     piece.copy(buffer, piece.size());
     return piece.size();
   }
+  bool AtKnownEnd() const override { return knowsEnd_ && next_ == pieces_.size(); }
 
  private:
   std::vector<std::string> pieces_;
+  bool knowsEnd_;
   size_t next_ = 0;
 };
 
-// The text as a copy takes it: the plain lines of each block as they stand, the others one by
-// one with CR LF; or every line one by one.
+// The text as a copy takes it: the plain lines of each block as they stand (as they lie in the
+// block), the others one by one with CR LF; or every line one by one.
 std::string CopiedText(const std::vector<std::string>& pieces, bool plain) {
   LineReader reader(std::make_unique<PiecesSource>(pieces));
   std::string text;
   while (!reader.AtEnd()) {
     if (plain) {
-      reader.AppendPlainLines(text);
+      text += reader.TakePlainLines();
       if (reader.AtEnd()) break;
     }
     reader.AppendLine(text);
@@ -160,8 +165,9 @@ std::string CopiedText(const std::vector<std::string>& pieces, bool plain) {
 TEST(LineReaderTest, PlainLinesAreTakenAsTheyStandUpToTheBlocksLastLine) {
   struct Case {
     const char* what;
-    std::string block;  // the first block read
-    std::string taken;  // what AppendPlainLines takes of it
+    std::string block;       // the first block read
+    std::string taken;       // what AppendPlainLines takes of it
+    bool lastBlock = false;  // the source knows that nothing follows it; else an LF does
   };
   const std::string x255 = Repeat('x', 255);
   const std::vector<Case> cases = {
@@ -174,16 +180,23 @@ TEST(LineReaderTest, PlainLinesAreTakenAsTheyStandUpToTheBlocksLastLine) {
       {"not one with an LF inside", "a\r\nb\nc\r\nd\r\ne", "a\r\n"},
       {"not one that ends in an LF", "a\r\nb\n\r\nd\r\ne", "a\r\n"},
       {"not one ended by a CR alone", "a\r\nb\rc\r\nd", "a\r\n"},
-      {"not one with Ctrl-Z behind",
+      {"the last before a Ctrl-Z, which ends the data",
        "a\r\nb\r\n\x1a"
        "c\r\nd",
-       "a\r\n"},
+       "a\r\nb\r\n"},
+      {"the block's last line where nothing follows", "a\r\nb\r\n", "a\r\nb\r\n", true},
+      {"but not one ended by its CR alone", "a\r\nb\r", "a\r\n", true},
+      {"nor one without a line end", "a\r\nb\r\nc", "a\r\nb\r\n", true},
+      {"a line of 255 characters that ends the data", x255 + "\r\n", x255 + "\r\n", true},
       {"not one with Ctrl-Z inside", "a\r\nb\x1a\r\nc\r\nd", "a\r\n"},
       {"nothing without a line end", "abc", ""},
       {"nothing in an empty block", "", ""},
   };
   for (const Case& item : cases) {
-    LineReader reader(std::make_unique<PiecesSource>(std::vector<std::string>{item.block, "\n"}));
+    const std::vector<std::string> blocks = item.lastBlock
+                                                ? std::vector<std::string>{item.block}
+                                                : std::vector<std::string>{item.block, "\n"};
+    LineReader reader(std::make_unique<PiecesSource>(blocks, item.lastBlock));
     reader.AtEnd();  // reads the first block
     std::string taken = "before|";
     reader.AppendPlainLines(taken);
@@ -191,7 +204,7 @@ TEST(LineReaderTest, PlainLinesAreTakenAsTheyStandUpToTheBlocksLastLine) {
     // The rest reads on from right behind what was taken, as line by line.
     std::string rest = taken.substr(7);
     while (!reader.AtEnd()) rest += reader.ReadLine() + "\r\n";
-    EXPECT_EQ(rest, CopiedText({item.block, "\n"}, false)) << item.what;
+    EXPECT_EQ(rest, CopiedText(blocks, false)) << item.what;
   }
 }
 

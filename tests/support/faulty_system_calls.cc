@@ -92,6 +92,18 @@ ssize_t FaultySystemCalls::Read(int descriptor, void* buffer, size_t size) {
   return real_.Read(descriptor, buffer, size);
 }
 
+std::string JoinedPieces(const iovec* pieces, int count) {
+  std::string joined;
+  for (int i = 0; i < count; ++i)
+    joined.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
+  return joined;
+}
+
+ssize_t FaultySystemCalls::Writev(int descriptor, const iovec* pieces, int count) {
+  const std::string joined = JoinedPieces(pieces, count);
+  return Write(descriptor, joined.data(), joined.size());
+}
+
 ssize_t FaultySystemCalls::Write(int descriptor, const void* data, size_t size) {
   const Fault* fault = Strike(Call::kWrite, PathOf(descriptor), std::to_string(size));
   if (Fails(fault)) return -1;

@@ -38,6 +38,9 @@ enum class Call {
   kLstat,
 };
 
+// The bytes of a gathered write's pieces, one behind the other.
+std::string JoinedPieces(const iovec* pieces, int count);
+
 // The call's name as the log writes it: "open", "read", "readDirectory", ...
 const char* NameOf(Call call);
 
@@ -89,6 +92,8 @@ class FaultySystemCalls : public SystemCalls {
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Read(int descriptor, void* buffer, size_t size) override;
   ssize_t Write(int descriptor, const void* data, size_t size) override;
+  // As one Write of the pieces joined: the log and the faults see one write of all the bytes.
+  ssize_t Writev(int descriptor, const iovec* pieces, int count) override;
   int Close(int descriptor) override;
   int Stat(const std::string& path, struct stat* status) override;
   int Fstat(int descriptor, struct stat* status) override;

@@ -137,6 +137,11 @@ ssize_t SweepSystemCalls::Write(int descriptor, const void* data, size_t size) {
   return real_.Write(descriptor, data, size);
 }
 
+ssize_t SweepSystemCalls::Writev(int descriptor, const iovec* pieces, int count) {
+  const std::string joined = JoinedPieces(pieces, count);
+  return Write(descriptor, joined.data(), joined.size());
+}
+
 int SweepSystemCalls::Close(int descriptor) {
   const std::string path = PathOf(descriptor);
   paths_.erase(descriptor);

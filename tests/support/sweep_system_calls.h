@@ -65,6 +65,8 @@ class SweepSystemCalls : public SystemCalls {
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Read(int descriptor, void* buffer, size_t size) override;
   ssize_t Write(int descriptor, const void* data, size_t size) override;
+  // As one Write of the pieces joined, as FaultySystemCalls does.
+  ssize_t Writev(int descriptor, const iovec* pieces, int count) override;
   int Close(int descriptor) override;
   int Stat(const std::string& path, struct stat* status) override;
   int Fstat(int descriptor, struct stat* status) override;

@@ -1,6 +1,6 @@
 // The calls over the seam: each that a signal interrupts is made again, the signal acted on
 // between tries; an ending signal ends the tries; a close is never made twice; the reap of a
-// killed child ends only with the child.
+// killed child ends only with the child; two runs of bytes go out whole, one behind the other.
 #include "system/host_calls.h"
 
 #include <fcntl.h>
@@ -70,6 +70,12 @@ TEST_F(HostCallsTest, EachInterruptedCallIsMadeAgainAfterTheSignalIsActedOn) {
        [&](const HostCalls& host) { return host.Read(descriptor, buffer, 4); }},
       {"write", Call::kWrite,
        [&](const HostCalls& host) { return host.Write(descriptor, "more", 4); }},
+      {"writev", Call::kWrite,
+       [&](const HostCalls& host) {
+         char first[] = "mo", second[] = "re";
+         const iovec pieces[] = {{first, 2}, {second, 2}};
+         return host.Writev(descriptor, pieces, 2);
+       }},
       {"lstat", Call::kLstat,
        [&](const HostCalls& host) { return host.Lstat(dir / "file", &status); }},
       {"truncate", Call::kTruncate,
@@ -102,6 +108,32 @@ TEST_F(HostCallsTest, EachInterruptedCallIsMadeAgainAfterTheSignalIsActedOn) {
     EXPECT_EQ(calls.Count(item.call), 2) << item.name;
     EXPECT_EQ(acted, 1) << item.name;
   }
+}
+
+TEST_F(HostCallsTest, TwoRunsOfBytesAreWrittenOneBehindTheOtherWhereverACallStopsShort) {
+  // The first call stops in the first run, at its end, in the second, or writes nothing.
+  for (const long shortTo : {1, 2, 3, 5, 0}) {
+    for (const ShortWrite shortWrite : {ShortWrite::kGoOn, ShortWrite::kStop}) {
+      ASSERT_EQ(::ftruncate(descriptor, 0), 0);
+      ASSERT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+      testing::FaultySystemCalls calls;
+      calls.Plan(Fault{.call = Call::kWrite, .shortTo = shortTo});
+      const WriteOutcome outcome = WriteAll(calls, descriptor, "abc", "defg", shortWrite);
+      const bool whole = shortWrite == ShortWrite::kGoOn && shortTo > 0;
+      EXPECT_EQ(outcome.complete, whole) << shortTo;
+      EXPECT_EQ(outcome.written, whole ? 7u : static_cast<size_t>(shortTo)) << shortTo;
+      EXPECT_EQ(outcome.error, 0) << shortTo;
+      EXPECT_EQ(testing::ReadFile(dir / "file"), std::string("abcdefg").substr(0, outcome.written))
+          << shortTo;
+    }
+  }
+  // The host's own gathered write; and one run alone is a plain write.
+  ASSERT_EQ(::ftruncate(descriptor, 0), 0);
+  ASSERT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+  EXPECT_TRUE(WriteAll(RealSystemCalls(), descriptor, "abc", "defg").complete);
+  EXPECT_TRUE(WriteAll(RealSystemCalls(), descriptor, "", "hi").complete);
+  EXPECT_TRUE(WriteAll(RealSystemCalls(), descriptor, "jk", "").complete);
+  EXPECT_EQ(testing::ReadFile(dir / "file"), "abcdefghijk");
 }
 
 TEST_F(HostCallsTest, AnEndingSignalEndsTheTriesAndAnUninterruptedCallLeavesItNoted) {
