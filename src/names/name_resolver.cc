@@ -210,7 +210,7 @@ const std::shared_ptr<const std::string>& NameResolver::ResolveDirectoryPart(
     std::string_view dosPart, const ErrorContext& context) {
   if (resolvedStale_) {
     resolvedDirectories_.clear();
-    createsLeaveResolved_.clear();
+    ChangeResolved();
     resolvedStale_ = false;
   }
   for (const ResolvedDirectory& resolved : resolvedDirectories_) {
@@ -220,7 +220,7 @@ const std::shared_ptr<const std::string>& NameResolver::ResolveDirectoryPart(
   HostName directory;
   ResolveWhole(directory, dosPart, context, Misses::kCheck, &searched);
   if (resolvedDirectories_.size() == 4) resolvedDirectories_.erase(resolvedDirectories_.begin());
-  createsLeaveResolved_.clear();
+  ChangeResolved();
   resolvedDirectories_.push_back(ResolvedDirectory{
       std::string(dosPart), std::make_shared<const std::string>(std::move(directory.path)),
       std::move(searched)});
@@ -266,26 +266,35 @@ void NameResolver::ResolveWhole(HostName& host, std::string_view dosName,
   }
 }
 
-void NameResolver::NoteCreated(const std::string& directory, const std::string& name) {
-  if (directory != createsLeaveResolved_) {
-    // A name made where a directory part was looked up may be found for it from now on.
-    const bool searched = std::any_of(
-        resolvedDirectories_.begin(), resolvedDirectories_.end(), [&](const auto& resolved) {
-          return std::find(resolved.searched.begin(), resolved.searched.end(), directory) !=
-                 resolved.searched.end();
-        });
-    if (searched) {
-      resolvedStale_ = true;
-    } else {
-      createsLeaveResolved_ = directory;  // the next file made here needs no look
-    }
+void NameResolver::ChangeResolved() {
+  for (const std::unique_ptr<ScannedDirectory>& scanned : cache_) {
+    scanned->createsLeaveResolved = false;
   }
-  ScannedDirectory* const cached = Cached(directory);
-  if (cached == nullptr) return;
-  ScannedDirectory& scanned = *cached;
-  scanned.entries.Add(name, DirectoryEntries::Kind::kRegular);
-  scanned.index.Add(scanned.entries.size() - 1);
-  scanned.modifiedKnown = false;
+}
+
+void NameResolver::NoteMadeWhereResolved(const std::string& directory, ScannedDirectory* scanned) {
+  // A name made where a directory part was looked up may be found for it from now on.
+  const bool searched = std::any_of(
+      resolvedDirectories_.begin(), resolvedDirectories_.end(), [&](const auto& resolved) {
+        return std::find(resolved.searched.begin(), resolved.searched.end(), directory) !=
+               resolved.searched.end();
+      });
+  if (searched) {
+    resolvedStale_ = true;
+  } else if (scanned != nullptr) {
+    scanned->createsLeaveResolved = true;  // the next file made here needs no look
+  }
+}
+
+void NameResolver::NoteCreated(const std::string& directory, const std::string& name) {
+  ScannedDirectory* const scanned = Cached(directory);
+  if (scanned == nullptr || !scanned->createsLeaveResolved) {
+    NoteMadeWhereResolved(directory, scanned);
+  }
+  if (scanned == nullptr) return;
+  scanned->entries.Add(name, DirectoryEntries::Kind::kRegular);
+  scanned->index.Add(scanned->entries.size() - 1);
+  scanned->modifiedKnown = false;
 }
 
 void NameResolver::NoteRemoved(const std::string& directory) { ForgetDirectory(directory); }

@@ -131,6 +131,9 @@ class NameResolver {
     // False once the program has created names here: the directory's time has moved on by
     // them, and a miss can no longer tell another program's change from them.
     bool modifiedKnown = true;
+    // True once a name was made here while no resolved directory part had been looked up
+    // here: until those change, a name made here changes none of them.
+    bool createsLeaveResolved = false;
   };
 
   // A directory part ("IN\", "C:\OPUS\IN\") as Resolve finds it, with the directories it was
@@ -149,6 +152,11 @@ class NameResolver {
                     Misses misses, std::vector<std::string>* searched);
   void ResolveLeaf(HostName& host, const std::string& directory, std::string_view leaf,
                    const ErrorContext& context, Misses misses);
+  // The resolved directory parts change: a name made anywhere may change the new ones.
+  void ChangeResolved();
+  // Before a name made in `directory` (whose scan is `scanned`, when cached) joins the cache:
+  // where a resolved directory part was looked up there, it must be resolved again.
+  void NoteMadeWhereResolved(const std::string& directory, ScannedDirectory* scanned);
   void ForgetDirectory(const std::string& directory) {
     std::erase_if(cache_, [&](const auto& scanned) { return scanned->path == directory; });
     resolvedStale_ = true;
@@ -191,8 +199,6 @@ class NameResolver {
   std::vector<std::unique_ptr<ScannedDirectory>> cache_;
   std::vector<ResolvedDirectory> resolvedDirectories_;  // a few, the newest last
   bool resolvedStale_ = false;  // a directory looked in has changed since they were resolved
-  // A directory in which none of them was looked up, so that a name made there changes none.
-  std::string createsLeaveResolved_;
   const std::string currentDirectory_ = ".";
   std::unordered_set<std::string> exactMissed_;
 };
