@@ -208,13 +208,19 @@ std::optional<ExactSpelling> NameResolver::ExactName(std::string_view dosName,
 
 const std::shared_ptr<const std::string>& NameResolver::ResolveDirectoryPart(
     std::string_view dosPart, const ErrorContext& context) {
+  if (!resolvedStale_) {
+    for (const ResolvedDirectory& resolved : resolvedDirectories_) {
+      if (resolved.dosPart == dosPart) return resolved.hostPath;
+    }
+  }
+  return ResolveNewDirectoryPart(dosPart, context);
+}
+
+const std::shared_ptr<const std::string>& NameResolver::ResolveNewDirectoryPart(
+    std::string_view dosPart, const ErrorContext& context) {
   if (resolvedStale_) {
     resolvedDirectories_.clear();
-    ChangeResolved();
     resolvedStale_ = false;
-  }
-  for (const ResolvedDirectory& resolved : resolvedDirectories_) {
-    if (resolved.dosPart == dosPart) return resolved.hostPath;
   }
   std::vector<std::string> searched;
   HostName directory;

@@ -148,6 +148,9 @@ class NameResolver {
   // resolved directory parts change after, the reference until the next call.
   const std::shared_ptr<const std::string>& ResolveDirectoryPart(std::string_view dosPart,
                                                                  const ErrorContext& context);
+  // The same for a part not resolved yet (or since the resolved parts went stale), kept.
+  const std::shared_ptr<const std::string>& ResolveNewDirectoryPart(std::string_view dosPart,
+                                                                    const ErrorContext& context);
   void ResolveWhole(HostName& host, std::string_view dosName, const ErrorContext& context,
                     Misses misses, std::vector<std::string>* searched);
   void ResolveLeaf(HostName& host, const std::string& directory, std::string_view leaf,
