@@ -141,6 +141,22 @@ struct Opening {
     names.NoteReplaced(host.directory, host.leaf);
     return OutputOpen{descriptor, true, std::nullopt};
   }
+
+  // The name that exists, replaced (tried `attempts` times while other programs change it
+  // meanwhile), and then its case twins removed.
+  OutputOpen ReplaceAndRemoveTwins(const std::vector<std::string>& twins, int attempts) const {
+    std::optional<OutputOpen> opened;
+    for (int attempt = 0; attempt < attempts && !opened; ++attempt) opened = Replace();
+    if (!opened) throw Failed(EEXIST, "create");
+    try {
+      RemoveTwins(names, host, twins, context.place);
+    } catch (...) {
+      calls().Close(opened->descriptor);
+      if (opened->created && calls().Unlink(host.path) == 0) names.NoteRemoved(host.directory);
+      throw;
+    }
+    return *opened;
+  }
 };
 
 }  // namespace
@@ -151,30 +167,19 @@ OutputOpen OpenForWriting(NameResolver& names, std::string_view dosName, HostNam
   names.ResolveInto(host, dosName, context, misses);
   const Opening opening{names, host, context, beingRead, beforeAgain};
   opening.RefuseByLookUp();
-  // Every name that DOS sees as this one goes; they are checked before anything goes.
-  const std::vector<std::string> twins = TwinsToReplace(names, host, context, misses);
-  std::optional<OutputOpen> opened;
-  for (int attempt = 0; attempt < kAttempts && !opened; ++attempt) {
-    if (host.exists) {
-      opened = opening.Replace();
-    } else if ((opened = opening.Create())) {
-      names.NoteCreated(host.directory, host.leaf);
-    }
-    // Another program made the name since it was looked at (EEXIST): what it made is looked
-    // at as any file that is there.
+  if (host.exists) {
+    // Every name that DOS sees as this one goes; they are checked before anything goes.
+    return opening.ReplaceAndRemoveTwins(TwinsToReplace(names, host, context, misses), kAttempts);
+  }
+  if (const std::optional<OutputOpen> created = opening.Create()) {
+    names.NoteCreated(host.directory, host.leaf);
     host.exists = true;
+    return *created;
   }
-  if (!opened) throw HostError(EEXIST, context.place, "create", host.path);
-  try {
-    RemoveTwins(names, host, twins, context.place);
-  } catch (...) {
-    names.calls().Close(opened->descriptor);
-    if (opened->created && names.calls().Unlink(host.path) == 0) {
-      names.NoteRemoved(host.directory);
-    }
-    throw;
-  }
-  return *opened;
+  // Another program made the name since it was looked up (EEXIST): what it made is looked at
+  // as any file that is there. The look-up that found no such name saw no twins either.
+  host.exists = true;
+  return opening.ReplaceAndRemoveTwins({}, kAttempts - 1);
 }
 
 }  // namespace talmero
