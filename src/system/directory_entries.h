@@ -29,7 +29,7 @@ class DirectoryEntries {
   int lookError(size_t i) const;
   size_t size() const { return entries_.size(); }
   std::string_view name(size_t i) const {
-    return std::string_view(names_).substr(entries_[i].offset, entries_[i].length);
+    return std::string_view(names_.data() + entries_[i].offset, entries_[i].length);
   }
   Kind kind(size_t i) const { return entries_[i].kind; }
 
