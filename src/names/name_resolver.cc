@@ -376,6 +376,11 @@ std::vector<HostEntry> NameResolver::CaseTwins(const HostName& host, const Error
 const NameResolver::ScannedDirectory* NameResolver::Scan(const std::string& directory,
                                                          const ErrorContext& context) {
   if (const ScannedDirectory* cached = Cached(directory)) return cached;
+  return ScanNow(directory, context);
+}
+
+const NameResolver::ScannedDirectory* NameResolver::ScanNow(const std::string& directory,
+                                                            const ErrorContext& context) {
   const std::optional<timespec> modified = ModifiedTime(calls_, directory);
   DirectoryEntries entries;
   const int error = ScanDirectory(calls_, directory, entries);

@@ -192,6 +192,8 @@ class NameResolver {
   // The directory's scan, made now if it is not cached; nothing when the directory may be
   // searched but not read.
   const ScannedDirectory* Scan(const std::string& directory, const ErrorContext& context);
+  // The same for a directory that is not cached: scanned now, and cached.
+  const ScannedDirectory* ScanNow(const std::string& directory, const ErrorContext& context);
   // Whether another program may have changed the directory since its scan.
   bool MayHaveChanged(const std::string& directory, const ScannedDirectory& scanned);
   std::optional<FoundEntry> LookupExactly(const std::string& directory, std::string_view component,
