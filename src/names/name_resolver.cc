@@ -226,7 +226,7 @@ const std::shared_ptr<const std::string>& NameResolver::ResolveNewDirectoryPart(
   HostName directory;
   ResolveWhole(directory, dosPart, context, Misses::kCheck, &searched);
   if (resolvedDirectories_.size() == 4) resolvedDirectories_.erase(resolvedDirectories_.begin());
-  ChangeResolved();
+  ClearCreatesLeaveResolved();
   resolvedDirectories_.push_back(ResolvedDirectory{
       std::string(dosPart), std::make_shared<const std::string>(std::move(directory.path)),
       std::move(searched)});
@@ -272,7 +272,7 @@ void NameResolver::ResolveWhole(HostName& host, std::string_view dosName,
   }
 }
 
-void NameResolver::ChangeResolved() {
+void NameResolver::ClearCreatesLeaveResolved() {
   for (const std::unique_ptr<ScannedDirectory>& scanned : cache_) {
     scanned->createsLeaveResolved = false;
   }
