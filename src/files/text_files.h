@@ -151,8 +151,7 @@ class TextFiles {
                      const ErrorContext& context);
   // Opens the log under the host path that its name found the last time, without a look-up;
   // false where the look-up must answer instead (another name, or the path opens nothing).
-  bool OpenLogByPath(std::string_view name, OpenFile& file, struct stat& status,
-                     const ErrorContext& context);
+  bool OpenLogByPath(std::string_view name, OpenFile& file, const ErrorContext& context);
   // Checks a disk file just opened for Input or Append against what its mode may do
   // (TakeOpenedFile); what fails closes it again.
   void FinishDiskOpen(OpenFile& file, const struct stat& status);

@@ -102,7 +102,7 @@ TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, Fi
     file.descriptor = opened.descriptor;
     file.path = std::move(opened.path);
     file.readiness = opened.readiness;
-  } else {
+  } else if (mode != FileMode::kAppend || !OpenLogByPath(upperName, file, context)) {
     OpenDisk(upperName, file, context);
   }
   if (mode == FileMode::kInput && file.descriptor >= 0) {
@@ -161,7 +161,6 @@ void TextFiles::OpenDisk(std::string_view name, OpenFile& file, const ErrorConte
       mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
   struct stat status;
   if (mode == FileMode::kInput && OpenExactName(name, file, status, context)) return;
-  if (mode == FileMode::kAppend && OpenLogByPath(name, file, status, context)) return;
   HostName host = ResolveToOpen(name, mode, misses, context);
   const auto open = [&] {
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
@@ -189,9 +188,9 @@ void TextFiles::OpenDisk(std::string_view name, OpenFile& file, const ErrorConte
   FinishDiskOpen(file, status);
 }
 
-bool TextFiles::OpenLogByPath(std::string_view name, OpenFile& file, struct stat& status,
-                              const ErrorContext& context) {
+bool TextFiles::OpenLogByPath(std::string_view name, OpenFile& file, const ErrorContext& context) {
   if (name != logName_) return false;
+  struct stat status;
   const std::string& path = appended_[logEntry_].first;
   file.descriptor = OpenRegularFile(calls_, path, O_WRONLY | O_APPEND, 0, status, context,
                                     [this] { CheckPoint(console_); });
