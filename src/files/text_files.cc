@@ -295,15 +295,7 @@ void TextFiles::CloseFile(int number) {
   // Its record serves the next open; its path is needed only should the close fail.
   OpenFile& closed = *it;
   closedFiles_.splice(closedFiles_.begin(), files_, it);
-  if (closed.mode == FileMode::kAppend && closed.device == Device::kDisk) {
-    const auto appended = std::find_if(appended_.begin(), appended_.end(),
-                                       [&](const auto& log) { return log.first == closed.path; });
-    if (appended == appended_.end()) {
-      appended_.emplace_back(closed.path, closed.length);
-    } else {
-      appended->second = closed.length;
-    }
-  }
+  if (closed.appended) appended_[*closed.appended].second = closed.length;
   if (closed.reader) {
     spareReader_ = std::move(closed.reader);
     spareSource_ = closed.source;

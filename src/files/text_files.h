@@ -111,6 +111,8 @@ class TextFiles {
     std::pair<dev_t, ino_t> fileId{};  // a disk file's device and inode
     bool created = false;              // made by its open: it lies on its directory's file system
     Readiness readiness = Readiness::kNoWait;  // how a device's reads and writes wait
+    // A disk file open to append: its entry in appended_, which its close updates.
+    std::optional<size_t> appended;
   };
 
   // `context` names the name as asked, for what fails without a host path of its own. Returns
@@ -149,13 +151,14 @@ class TextFiles {
                      const ErrorContext& context);
   // Opens the log under the host path that its name found the last time, without a look-up;
   // false where the look-up must answer instead (another name, or the path opens nothing).
-  bool OpenLogByPath(std::string_view name, OpenFile& file, struct stat& status,
-                     const ErrorContext& context);
+  bool OpenLogByPath(std::string_view name, OpenFile& file, const ErrorContext& context);
   // Checks a disk file just opened for Input or Append against what its mode may do
   // (TakeOpenedFile); what fails closes it again.
   void FinishDiskOpen(OpenFile& file, const struct stat& status);
   // Checks a disk file just opened for Input or Append against what its mode may do.
   void TakeOpenedFile(OpenFile& file, const struct stat& status);
+  // The entry of appended_ for a host path, made where there is none.
+  size_t AppendedEntry(const std::string& path);
   // Cuts the Ctrl-Z bytes that end a log off, under its lock where the file system has locks.
   void DropTrailingControlZ(OpenFile& file);
   // Takes the log's exclusive lock (flock), waiting through the one wait while another run
@@ -174,9 +177,10 @@ class TextFiles {
   // The records of files closed, for the next opens, each moved between the two lists as it
   // stands: a file opened and closed for every converted file allocates nothing.
   std::list<OpenFile> closedFiles_;
-  // The logs this program appended to (a run has one or two), with their lengths after its
-  // last line: a log that still has that length ends with that line, not with Ctrl-Z, and
-  // needs no look.
+  // The host paths of the logs this program opened to append (a run has one or two), with their
+  // lengths after its last line (kNoLineYet before its first close): a log that still has that
+  // length ends with that line, not with Ctrl-Z, and needs no look.
+  static constexpr off_t kNoLineYet = -1;
   std::vector<std::pair<std::string, off_t>> appended_;
   FileSystemFlush flush_;  // the file systems written to
   // What one file's reading and copying leaves for the next, so that a file costs no new
@@ -189,10 +193,11 @@ class TextFiles {
   HostName outputHost_;      // what the look-up of an Output open's name found
   std::string writeBuffer_;  // WriteLine's text and line end, written in one call
   std::string upperName_;    // the name being opened, in capitals, where it has small letters
-  // The name last opened to append (the log's, in capitals) and the host path it found: the
-  // log is resolved once a run, and again only when that path opens nothing.
+  // The name last opened to append (the log's, in capitals) and the entry of appended_ that
+  // holds the host path it found: the log is resolved once a run, and again only when that path
+  // opens nothing.
   std::string logName_;
-  std::string logPath_;
+  size_t logEntry_ = 0;
 };
 
 }  // namespace talmero

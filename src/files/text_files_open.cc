@@ -75,6 +75,7 @@ TextFiles::OpenFile& TextFiles::SpareRecord(int number, FileMode mode) {
   file.fileId = {};
   file.created = false;
   file.readiness = Readiness::kNoWait;
+  file.appended.reset();
   return file;
 }
 
@@ -101,7 +102,7 @@ TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, Fi
     file.descriptor = opened.descriptor;
     file.path = std::move(opened.path);
     file.readiness = opened.readiness;
-  } else {
+  } else if (mode != FileMode::kAppend || !OpenLogByPath(upperName, file, context)) {
     OpenDisk(upperName, file, context);
   }
   if (mode == FileMode::kInput && file.descriptor >= 0) {
@@ -160,7 +161,6 @@ void TextFiles::OpenDisk(std::string_view name, OpenFile& file, const ErrorConte
       mode == FileMode::kInput ? NameResolver::Misses::kCheck : NameResolver::Misses::kTrustScan;
   struct stat status;
   if (mode == FileMode::kInput && OpenExactName(name, file, status, context)) return;
-  if (mode == FileMode::kAppend && OpenLogByPath(name, file, status, context)) return;
   HostName host = ResolveToOpen(name, mode, misses, context);
   const auto open = [&] {
     const int exclusive = host.exists || mode == FileMode::kInput ? 0 : O_EXCL;
@@ -182,19 +182,22 @@ void TextFiles::OpenDisk(std::string_view name, OpenFile& file, const ErrorConte
   file.created = !host.exists;
   if (mode == FileMode::kAppend) {
     logName_ = name;
-    logPath_ = file.path;
+    logEntry_ = AppendedEntry(file.path);
+    file.appended = logEntry_;
   }
   FinishDiskOpen(file, status);
 }
 
-bool TextFiles::OpenLogByPath(std::string_view name, OpenFile& file, struct stat& status,
-                              const ErrorContext& context) {
+bool TextFiles::OpenLogByPath(std::string_view name, OpenFile& file, const ErrorContext& context) {
   if (name != logName_) return false;
-  file.descriptor = OpenRegularFile(calls_, logPath_, O_WRONLY | O_APPEND, 0, status, context,
+  struct stat status;
+  const std::string& path = appended_[logEntry_].first;
+  file.descriptor = OpenRegularFile(calls_, path, O_WRONLY | O_APPEND, 0, status, context,
                                     [this] { CheckPoint(console_); });
   // Gone (or changed into what the look-up must tell): the name is looked up anew.
   if (file.descriptor < 0) return false;
-  file.path = logPath_;
+  file.path = path;
+  file.appended = logEntry_;
   FinishDiskOpen(file, status);
   return true;
 }
@@ -270,11 +273,18 @@ void TextFiles::TakeOpenedFile(OpenFile& file, const struct stat& status) {
                    ErrorContext(kPlace, OpenOperation(file.mode), file.path), kReadOnlyWords);
   }
   // A log that still has the length this run left ends with this run's line, not with Ctrl-Z.
-  if (file.mode == FileMode::kAppend && file.length > 0) {
-    const auto appended = std::find_if(appended_.begin(), appended_.end(),
-                                       [&](const auto& log) { return log.first == file.path; });
-    if (appended == appended_.end() || appended->second != file.length) DropTrailingControlZ(file);
+  if (file.mode == FileMode::kAppend && file.length > 0 &&
+      appended_[*file.appended].second != file.length) {
+    DropTrailingControlZ(file);
   }
+}
+
+size_t TextFiles::AppendedEntry(const std::string& path) {
+  const auto found = std::find_if(appended_.begin(), appended_.end(),
+                                  [&](const auto& log) { return log.first == path; });
+  if (found != appended_.end()) return static_cast<size_t>(found - appended_.begin());
+  appended_.emplace_back(path, kNoLineYet);
+  return appended_.size() - 1;
 }
 
 bool TextFiles::LockLog(const OpenFile& file) {

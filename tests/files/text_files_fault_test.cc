@@ -162,6 +162,37 @@ TEST_F(TextFilesFaultTest, CloseAllFilesClosesEveryFileWhenOneCloseFails) {
   EXPECT_EQ(calls.Count(Call::kClose), 3);
 }
 
+TEST_F(TextFilesFaultTest, ALogIsLookedAtWhereItsLengthIsNotWhatThisProgramLeft) {
+  WriteFile("A.LOG", "old\r\n\x1A");
+  WriteFile("B.LOG", "old\r\n");
+  // An output first, as a run makes one before each entry: the flush has the directory's file
+  // system, so that it keeps no duplicate of a log's descriptor, which would hold its lock.
+  files.OpenTextFile(1, "OUT.TXT", FileMode::kOutput);
+  files.CloseFile(1);
+  struct Step {
+    const char* log;
+    bool endedByAnother;  // another program ends the log in Ctrl-Z before the entry
+    bool looked;          // the entry looks at the log's end, under its lock
+  };
+  // Two logs by turns: each log's first entry looks, and a later one where its length changed.
+  const std::vector<Step> steps = {
+      {"A.LOG", false, true},  {"A.LOG", false, false}, {"B.LOG", false, true},
+      {"A.LOG", false, false}, {"B.LOG", true, true},   {"B.LOG", false, false},
+      {"A.LOG", true, true},   {"A.LOG", false, false},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    if (step.endedByAnother) WriteFile(step.log, ReadFile(step.log) + "\x1A");
+    const int locksBefore = calls.Count(Call::kLock, step.log);
+    files.OpenTextFile(2, step.log, FileMode::kAppend);
+    files.WriteLine(2, "entry " + std::to_string(i));
+    files.CloseFile(2);
+    EXPECT_EQ(calls.Count(Call::kLock, step.log) - locksBefore, step.looked ? 1 : 0) << i;
+  }
+  EXPECT_EQ(ReadFile("A.LOG"), "old\r\nentry 0\r\nentry 1\r\nentry 3\r\nentry 6\r\nentry 7\r\n");
+  EXPECT_EQ(ReadFile("B.LOG"), "old\r\nentry 2\r\nentry 4\r\nentry 5\r\n");
+}
+
 TEST_F(TextFilesFaultTest, ANameIsCutTo255CharactersBeforeItIsLookedUp) {
   const std::string name(255, 'X');  // the longest name a Linux directory holds
   WriteFile(name, "found\r\n");
