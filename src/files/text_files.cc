@@ -1,5 +1,6 @@
 #include "files/text_files.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,8 +301,15 @@ void TextFiles::CloseFile(int number) {
     spareReader_ = std::move(closed.reader);
     spareSource_ = closed.source;
   }
-  if (closed.descriptor >= 0 && HostCalls(calls_).Close(closed.descriptor) != 0) {
+  if (closed.descriptor < 0) return;
+  // A duplicate of the descriptor may live on (the flush's): the lock is let go by itself.
+  const int unlockError =
+      closed.locked && HostCalls(calls_).Lock(closed.descriptor, LOCK_UN) != 0 ? errno : 0;
+  if (HostCalls(calls_).Close(closed.descriptor) != 0) {
     throw HostError(errno, Place::kCloseFile, "close", ReportName(closed));
+  }
+  if (unlockError != 0) {
+    throw HostError(unlockError, Place::kCloseFile, "unlock", ReportName(closed));
   }
 }
 

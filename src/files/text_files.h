@@ -113,6 +113,9 @@ class TextFiles {
     Readiness readiness = Readiness::kNoWait;  // how a device's reads and writes wait
     // A disk file open to append: its entry in appended_, which its close updates.
     std::optional<size_t> appended;
+    // A log whose lock this open took: let go before the close, since a duplicate of the
+    // descriptor (the flush's) would hold it on.
+    bool locked = false;
   };
 
   // `context` names the name as asked, for what fails without a host path of its own. Returns
@@ -163,8 +166,8 @@ class TextFiles {
   void DropTrailingControlZ(OpenFile& file);
   // Takes the log's exclusive lock (flock), waiting through the one wait while another run
   // holds it (1 ms, doubling up to kRetryPause); false on a file system without locks. Raises
-  // any other failure, and RunEnding.
-  bool LockLog(const OpenFile& file);
+  // any other failure, and RunEnding. Notes in the record that it holds the lock.
+  bool LockLog(OpenFile& file);
   // Where the file read by `reader` ends once the Ctrl-Z bytes that end its first `length`
   // bytes are left off; nothing when it proves shorter than `length`. Raises a failed read.
   std::optional<off_t> EndWithoutControlZ(int reader, off_t length, const std::string& path);

@@ -76,6 +76,7 @@ TextFiles::OpenFile& TextFiles::SpareRecord(int number, FileMode mode) {
   file.created = false;
   file.readiness = Readiness::kNoWait;
   file.appended.reset();
+  file.locked = false;
   return file;
 }
 
@@ -287,13 +288,15 @@ size_t TextFiles::AppendedEntry(const std::string& path) {
   return appended_.size() - 1;
 }
 
-bool TextFiles::LockLog(const OpenFile& file) {
+bool TextFiles::LockLog(OpenFile& file) {
   const auto catchUp = [this] { CheckPoint(console_); };
   const HostCalls host(calls_, catchUp);
   std::chrono::milliseconds pause{1};
   for (;;) {
-    const int locked = host.Lock(file.descriptor, LOCK_EX | LOCK_NB);
-    if (locked == 0) return true;
+    if (host.Lock(file.descriptor, LOCK_EX | LOCK_NB) == 0) {
+      file.locked = true;
+      return true;
+    }
     if (MeansNoLocks(errno)) return false;
     if (errno != EWOULDBLOCK) throw HostError(errno, Place::kOpenTextFile, "lock", file.path);
     // A lock has no readiness to wait for: it is tried again after a pause of the one wait.

@@ -1,5 +1,7 @@
 // The numbered files under planned failures of the system calls.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,14 +167,10 @@ TEST_F(TextFilesFaultTest, CloseAllFilesClosesEveryFileWhenOneCloseFails) {
 TEST_F(TextFilesFaultTest, ALogIsLookedAtWhereItsLengthIsNotWhatThisProgramLeft) {
   WriteFile("A.LOG", "old\r\n\x1A");
   WriteFile("B.LOG", "old\r\n");
-  // An output first, as a run makes one before each entry: the flush has the directory's file
-  // system, so that it keeps no duplicate of a log's descriptor, which would hold its lock.
-  files.OpenTextFile(1, "OUT.TXT", FileMode::kOutput);
-  files.CloseFile(1);
   struct Step {
     const char* log;
     bool endedByAnother;  // another program ends the log in Ctrl-Z before the entry
-    bool looked;          // the entry looks at the log's end, under its lock
+    bool looked;          // the entry looks at the log's end, under its lock, let go at the close
   };
   // Two logs by turns: each log's first entry looks, and a later one where its length changed.
   const std::vector<Step> steps = {
@@ -187,10 +185,29 @@ TEST_F(TextFilesFaultTest, ALogIsLookedAtWhereItsLengthIsNotWhatThisProgramLeft)
     files.OpenTextFile(2, step.log, FileMode::kAppend);
     files.WriteLine(2, "entry " + std::to_string(i));
     files.CloseFile(2);
-    EXPECT_EQ(calls.Count(Call::kLock, step.log) - locksBefore, step.looked ? 1 : 0) << i;
+    EXPECT_EQ(calls.Count(Call::kLock, step.log) - locksBefore, step.looked ? 2 : 0) << i;
   }
   EXPECT_EQ(ReadFile("A.LOG"), "old\r\nentry 0\r\nentry 1\r\nentry 3\r\nentry 6\r\nentry 7\r\n");
   EXPECT_EQ(ReadFile("B.LOG"), "old\r\nentry 2\r\nentry 4\r\nentry 5\r\n");
+}
+
+TEST_F(TextFilesFaultTest, TheLockTakenToMendALogIsLetGoAtItsClose) {
+  // The log is the first file written: the flush keeps a duplicate of its descriptor, which
+  // shares its lock, until the end of the run.
+  WriteFile("A.LOG", "old\r\n\x1A");
+  for (int entry = 0; entry < 2; ++entry) {
+    files.OpenTextFile(2, "A.LOG", FileMode::kAppend);
+    files.WriteLine(2, "entry " + std::to_string(entry));
+    files.CloseFile(2);
+    // Another run that shares the log takes its lock at once.
+    const int other = ::open("A.LOG", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << entry;
+    ::close(other);
+    // and ends it in Ctrl-Z again, so that the next entry mends it too
+    WriteFile("A.LOG", ReadFile("A.LOG") + "\x1A");
+  }
+  EXPECT_EQ(ReadFile("A.LOG"), "old\r\nentry 0\r\nentry 1\r\n\x1A");
 }
 
 TEST_F(TextFilesFaultTest, ANameIsCutTo255CharactersBeforeItIsLookedUp) {
