@@ -7,8 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 
 #include "disk/case_twins.h"
 #include "disk/output_file.h"
@@ -26,28 +24,6 @@ namespace talmero {
 namespace {
 
 constexpr char kControlZ = 0x1A;
-
-// Whether the name holds a small letter, eight bytes a step (the last step overlapping the one
-// before): in each byte below 0x80, adding 0x80 - 'a' sets the top bit from 'a' on, adding
-// 0x80 - 'z' - 1 from past 'z' on, and no sum carries into the next byte. 100 instructions a
-// converted file fewer than a test of each byte.
-bool HasAsciiLower(std::string_view name) {
-  if (name.size() < 8) return std::any_of(name.begin(), name.end(), IsAsciiLower);
-  constexpr std::uint64_t kEach = 0x0101010101010101ull;
-  const auto holdsLower = [](std::uint64_t word) {
-    const std::uint64_t low = word & (0x7F * kEach);
-    const std::uint64_t fromA = low + (0x80 - 'a') * kEach;
-    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kEach;
-    return (fromA & ~pastZ & ~word & (0x80 * kEach)) != 0;
-  };
-  std::uint64_t word;
-  for (size_t at = 0; at + 8 < name.size(); at += 8) {
-    std::memcpy(&word, name.data() + at, 8);
-    if (holdsLower(word)) return true;
-  }
-  std::memcpy(&word, name.data() + name.size() - 8, 8);
-  return holdsLower(word);
-}
 
 }  // namespace
 
@@ -86,7 +62,7 @@ TextFiles::OpenFile& TextFiles::OpenNumber(int number, std::string_view name, Fi
   std::string_view upperName = name.substr(0, kMaxName);
   // A name in capitals already, as the program makes its names, is taken as it stands: 90
   // instructions a converted file fewer than a copy of each.
-  if (HasAsciiLower(upperName)) {
+  if (std::any_of(upperName.begin(), upperName.end(), IsAsciiLower)) {
     // In the buffer the open before left: the name serves only until the file is open.
     upperName_.assign(upperName);
     for (char& c : upperName_) c = AsciiUpper(c);
