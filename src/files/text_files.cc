@@ -302,7 +302,8 @@ void TextFiles::CloseFile(int number) {
     spareSource_ = closed.source;
   }
   if (closed.descriptor < 0) return;
-  // A duplicate of the descriptor may live on (the flush's): the lock is let go by itself.
+  // A duplicate of the descriptor may live on (the flush's), holding the lock: it is let go
+  // before the close.
   const int unlockError =
       closed.locked && HostCalls(calls_).Lock(closed.descriptor, LOCK_UN) != 0 ? errno : 0;
   if (HostCalls(calls_).Close(closed.descriptor) != 0) {
